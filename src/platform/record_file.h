@@ -1,0 +1,44 @@
+// Files of fixed-length records read and written whole through a buffer split into fields.
+// Every failure ends the program with a report naming the file, the operation and the reason.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace naj {
+
+class RecordFile {
+public:
+    ~RecordFile();
+    // Read-write, else write-only, else read-only; a missing file is created empty.
+    void OpenRecordFile(const std::string& path, int recordLength);
+    void DefineFields(std::initializer_list<int> widths);
+    int32_t FileLength();
+    // Missing bytes past the end of the file read as 0.
+    void ReadRecord(int n);
+    // At (n-1) x length; on the disk (flushed and synced) when it returns. A short write is a
+    // full disk (error 61).
+    void WriteRecord(int n);
+    // Fields count from 1; shorter values are padded with spaces, longer ones cut.
+    void SetField(int field, std::string_view bytes);
+    std::string Field(int field) const;
+    void CloseRecordFile();
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    int recordLength_ = 0;
+    std::vector<unsigned char> buffer_;
+    std::vector<std::pair<int, int>> fields_;  // offset, width
+};
+
+// Two's complement, low byte first.
+std::string EncodeInt16(int value);
+// The value shorter than 2 bytes is refused (error 5).
+int16_t DecodeInt16(std::string_view bytes);
+
+}  // namespace naj
