@@ -35,8 +35,10 @@ public:
     virtual bool AtEdge(int64_t tick, const ScreenSurface& surface) = 0;
     // An edge that was passed outside a wait: the frame overran its tick.
     virtual void MissedTick(int64_t /*tick*/) {}
-    // Ctrl+Break, a closed window or a terminating signal since the last call.
+    // Ctrl+Break since the last call: the program ends at the next ReadKey or print.
     virtual bool BreakRequested() { return false; }
+    // The window was closed or a terminating signal came: the program ends in the next wait.
+    virtual bool QuitRequested() { return false; }
 
     // The picture as it stands; called when the game begins a wait. `changed` is false when
     // nothing was drawn since the last call.

@@ -1,0 +1,69 @@
+#include "platform/clock.h"
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/numeric.h"
+
+namespace naj {
+
+int64_t TickEdgeNanos(int64_t k) {
+    // k * 65536 / 1193180 s, exact to the nanosecond and rounded up, so that the edge lies at or
+    // after its true instant and TickAt(TickEdgeNanos(k)) == k.
+    const __int128 num = static_cast<__int128>(k) * kTickDivisor * kNanosPerSecond;
+    return static_cast<int64_t>((num + kTimerHz - 1) / kTimerHz);
+}
+
+int64_t TickAt(int64_t nanosSinceMidnight) {
+    const __int128 num = static_cast<__int128>(nanosSinceMidnight) * kTimerHz;
+    return static_cast<int64_t>(num / (static_cast<__int128>(kTickDivisor) * kNanosPerSecond));
+}
+
+TickClock::TickClock(int64_t startNanosSinceMidnight)
+    : startNanos_(startNanosSinceMidnight), startTick_(TickAt(startNanosSinceMidnight)) {}
+
+int64_t TickClock::tickOfDay() const { return (startTick_ + ticks_) % kTicksPerDay; }
+
+double TickClock::ClockSeconds() const { return static_cast<double>(tickOfDay()) * kTickSeconds; }
+
+int64_t TickClock::EdgeTime(int64_t t) const { return TickEdgeNanos(startTick_ + t) - startNanos_; }
+
+int64_t SecondsToTicks(double seconds, const char* operation) {
+    if (!(seconds >= 0 && seconds <= 86400)) IllegalCall(operation, std::to_string(seconds));
+    return RoundHalfEven(seconds * kTicksPerSecond);
+}
+
+void TickEvent::SetTickHandler(double intervalSeconds, std::function<void()> handler) {
+    interval_ = SecondsToTicks(intervalSeconds, "SetTickHandler");
+    countdown_ = interval_;
+    handler_ = std::move(handler);
+}
+
+void TickEvent::OnEdge() {
+    if (!(enabled_ || inHandler_) || interval_ <= 0) return;
+    if (--countdown_ <= 0) {
+        countdown_ = interval_;
+        pending_ = true;
+    }
+}
+
+void TickEvent::RunPending() {
+    if (!pending_ || inHandler_ || !enabled_) return;
+    pending_ = false;
+    inHandler_ = true;
+    if (handler_) handler_();
+    inHandler_ = false;
+}
+
+void RandomGenerator::Randomize(double seed) {
+    state_ = std::bit_cast<uint32_t>(static_cast<float>(seed));
+}
+
+double RandomGenerator::Random() {
+    state_ = state_ * 134775813u + 1u;
+    return static_cast<double>(state_ >> 1) / 2147483648.0;
+}
+
+}  // namespace naj
