@@ -84,7 +84,14 @@ private:
     int64_t position_ = 0;
     bool haveTone_ = false;
     ScheduledTone current_{};
-    double phase_ = 0;
+    double cyclesPerSample_ = 0;  // the current tone's pitch
+    // The current tone's sounding part as sample numbers [start, end), its ramp and its
+    // harmonics with the factor that brings their sum's peak to `level`.
+    int64_t soundStart_ = 0;
+    int64_t soundEnd_ = 0;
+    int64_t ramp_ = 0;
+    int harmonics_ = 0;
+    double scale_ = 0;
 };
 
 }  // namespace naj
