@@ -9,26 +9,36 @@
 
 namespace naj {
 
+namespace {
+__extension__ typedef __int128 Int128;
+}  // namespace
+
 int64_t TickEdgeNanos(int64_t k) {
     // k * 65536 / 1193180 s, exact to the nanosecond and rounded up, so that the edge lies at or
     // after its true instant and TickAt(TickEdgeNanos(k)) == k.
-    const __int128 num = static_cast<__int128>(k) * kTickDivisor * kNanosPerSecond;
+    const Int128 num = static_cast<Int128>(k) * kTickDivisor * kNanosPerSecond;
     return static_cast<int64_t>((num + kTimerHz - 1) / kTimerHz);
 }
 
 int64_t TickAt(int64_t nanosSinceMidnight) {
-    const __int128 num = static_cast<__int128>(nanosSinceMidnight) * kTimerHz;
-    return static_cast<int64_t>(num / (static_cast<__int128>(kTickDivisor) * kNanosPerSecond));
+    const Int128 num = static_cast<Int128>(nanosSinceMidnight) * kTimerHz;
+    return static_cast<int64_t>(num / (static_cast<Int128>(kTickDivisor) * kNanosPerSecond));
 }
 
 TickClock::TickClock(int64_t startNanosSinceMidnight)
     : startNanos_(startNanosSinceMidnight), startTick_(TickAt(startNanosSinceMidnight)) {}
 
-int64_t TickClock::tickOfDay() const { return (startTick_ + ticks_) % kTicksPerDay; }
+int64_t TickClock::tickOfDay() const {
+    return (startTick_ + ticks_) % kTicksPerDay;
+}
 
-double TickClock::ClockSeconds() const { return static_cast<double>(tickOfDay()) * kTickSeconds; }
+double TickClock::ClockSeconds() const {
+    return static_cast<double>(tickOfDay()) * kTickSeconds;
+}
 
-int64_t TickClock::EdgeTime(int64_t t) const { return TickEdgeNanos(startTick_ + t) - startNanos_; }
+int64_t TickClock::EdgeTime(int64_t t) const {
+    return TickEdgeNanos(startTick_ + t) - startNanos_;
+}
 
 int64_t SecondsToTicks(double seconds, const char* operation) {
     if (!(seconds >= 0 && seconds <= 86400)) IllegalCall(operation, std::to_string(seconds));

@@ -17,7 +17,9 @@ double RoundDecimals(double x, int n) {
     return std::nearbyint(x * scale) / scale;
 }
 
-int64_t Floor(double x) { return static_cast<int64_t>(std::floor(x)); }
+int64_t Floor(double x) {
+    return static_cast<int64_t>(std::floor(x));
+}
 
 int64_t Mod(int64_t a, int64_t b) {
     if (b == 0) throw PlatformError(kDivisionByZero, "division by zero (error 11) in MOD");

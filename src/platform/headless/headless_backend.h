@@ -14,14 +14,14 @@
 namespace naj {
 
 struct HeadlessOptions {
-    std::string shotsDir;          // empty: no shots
-    std::vector<int64_t> shotAt;   // ticks since start
-    int64_t shotEvery = 0;         // 0: none
-    std::string audioOut;          // empty: no WAV
+    std::string shotsDir;         // empty: no shots
+    std::vector<int64_t> shotAt;  // ticks since start
+    int64_t shotEvery = 0;        // 0: none
+    std::string audioOut;         // empty: no WAV
 };
 
 class HeadlessBackend : public Backend {
-public:
+  public:
     HeadlessBackend(Demo demo, HeadlessOptions options);
 
     int64_t StartNanosSinceMidnight() override { return demo_.startNanosSinceMidnight; }
@@ -44,7 +44,7 @@ public:
     bool finished() const { return finished_; }
     int64_t finishTick() const { return finishTick_; }
 
-private:
+  private:
     void TakeStartedTones();
 
     Demo demo_;

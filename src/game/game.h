@@ -1,0 +1,64 @@
+// One run of the game: the platform it plays on, its state, its sprites and its fonts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "assets/fonts.h"
+#include "assets/sprites.h"
+#include "game/game_state.h"
+#include "platform/platform.h"
+
+namespace naj {
+
+// Watches a run from outside (the trace, the per-game summary); the game does not depend on it.
+class GameObserver {
+  public:
+    virtual ~GameObserver() = default;
+    virtual void TitleShown(const GameState&) {}
+    virtual void PlayStarted(const GameState&) {}
+    virtual void FrameDone(const GameState&, FrameResult) {}
+    virtual void GameOverShown(const GameState&, int /*hitX*/, int /*hitY*/) {}
+    virtual void RecordSaved(int /*minutes*/, int /*tenths*/) {}
+};
+
+struct Game {
+    explicit Game(Platform& platform, GameObserver* watcher = nullptr)
+        : p(platform), observer(watcher) {}
+
+    Platform& p;
+    GameObserver* observer;
+    GameState s;
+    Sprites sprites;
+    Fonts fonts;
+
+    // DrawText with the run's fonts and remembered settings.
+    void Text(std::string_view text, int16_t& x, int y, int colourCode, int sizeCode) {
+        DrawText(p, fonts, s.text, text, x, y, colourCode, sizeCode);
+    }
+};
+
+// The program: start-up, then one game after another until the player leaves. Ends only through
+// EndProgram.
+[[noreturn]] void RunProgram(Game& g);
+
+// The pieces of a run, in the order the program uses them.
+void StartUp(Game& g);
+void CalibrateFrameDelay(Game& g);
+void ShowTitleScreen(Game& g);
+void DrawLevelIndicator(Game& g);
+void DrawPlayLabels(Game& g);
+FrameResult PlayFrame(Game& g);
+void SecondTick(GameState& s);
+void UpdateClock(Game& g);
+void ShowClock(Game& g);
+void GameOver(Game& g, int16_t gridOffset, int16_t ballX, int16_t ballY, int16_t faceX,
+              const std::string& secondsText, int16_t clockMinutes);
+void LoadBestTime(Game& g);
+void ShowAndSaveBestTime(Game& g);
+
+// Seconds of the time of day from `start` to `now`, also when midnight lies between them.
+double SecondsSince(double now, double start);
+
+}  // namespace naj

@@ -1,0 +1,150 @@
+#include "game/trace.h"
+
+#include <charconv>
+
+namespace naj {
+
+std::string JsonText(std::string_view bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+void AddInt(std::string& line, const char* name, int64_t value) {
+    line += ",\"";
+    line += name;
+    line += "\":";
+    line += std::to_string(value);
+}
+
+void AddNumber(std::string& line, const char* name, double value) {
+    char buf[32];
+    auto result = std::to_chars(buf, buf + sizeof buf, value);
+    line += ",\"";
+    line += name;
+    line += "\":";
+    line.append(buf, result.ptr);
+}
+
+void AddText(std::string& line, const char* name, std::string_view value) {
+    line += ",\"";
+    line += name;
+    line += "\":";
+    line += JsonText(value);
+}
+
+const char* ResultName(FrameResult r) {
+    switch (r) {
+        case FrameResult::Continue:
+            return "Continue";
+        case FrameResult::Hit:
+            return "Hit";
+        case FrameResult::Quit:
+            return "Quit";
+    }
+    return "?";
+}
+
+}  // namespace
+
+TraceWriter::TraceWriter(std::FILE* out, std::function<int64_t()> tick,
+                         std::function<void(const std::string&)> summary)
+    : out_(out), tick_(std::move(tick)), summary_(std::move(summary)) {
+    line_.reserve(512);
+}
+
+void TraceWriter::Event(const char* name, const std::string& extra) {
+    if (!out_) return;
+    line_ = "{\"tick\":" + std::to_string(tick_()) + ",\"event\":\"" + name + "\"" + extra + "}\n";
+    std::fputs(line_.c_str(), out_);
+}
+
+void TraceWriter::FlushSummary() {
+    if (pendingSummary_.empty()) return;
+    if (savedInGameOver_) pendingSummary_ += " new best time";
+    if (summary_) summary_(pendingSummary_);
+    pendingSummary_.clear();
+    savedInGameOver_ = false;
+}
+
+void TraceWriter::TitleShown(const GameState&) {
+    inGameOver_ = false;
+    FlushSummary();
+    Event("title");
+}
+
+void TraceWriter::PlayStarted(const GameState&) {
+    Event("play");
+}
+
+void TraceWriter::FrameDone(const GameState& s, FrameResult result) {
+    ++frames_;
+    if (!out_) return;
+    line_ = "{\"tick\":";
+    line_ += std::to_string(tick_());
+    line_ += ",\"result\":\"";
+    line_ += ResultName(result);
+    line_ += '"';
+    AddInt(line_, "level", s.level);
+    AddInt(line_, "fallSpeed", s.fallSpeed);
+    AddInt(line_, "levelLength", s.levelLength);
+    AddInt(line_, "levelTicks", s.levelTicks);
+    AddInt(line_, "ballX", s.ballX);
+    AddInt(line_, "ballY", s.ballY);
+    AddInt(line_, "nextBallY", s.nextBallY);
+    AddInt(line_, "ballKind", s.ballKind);
+    AddInt(line_, "gridOffset", s.gridOffset);
+    AddInt(line_, "gridStep", s.gridStep);
+    AddInt(line_, "faceX", s.faceX);
+    AddInt(line_, "faceVelocity", s.faceVelocity);
+    AddInt(line_, "faceLook", s.faceLook);
+    AddInt(line_, "clockMinutes", s.clockMinutes);
+    AddNumber(line_, "clockSeconds", s.clockSeconds);
+    AddText(line_, "secondsText", s.secondsText);
+    AddText(line_, "keyText", s.keyText);
+    line_ += "}\n";
+    std::fputs(line_.c_str(), out_);
+}
+
+void TraceWriter::GameOverShown(const GameState& s, int hitX, int hitY) {
+    ++games_;
+    inGameOver_ = true;
+    savedInGameOver_ = false;
+    std::string clock = std::to_string(s.clockMinutes) + ":" + s.secondsText;
+    pendingSummary_ =
+        "game " + std::to_string(games_) + ": " + clock + " level " + std::to_string(s.level);
+    std::string extra;
+    AddInt(extra, "hitX", hitX);
+    AddInt(extra, "hitY", hitY);
+    Event("gameover", extra);
+}
+
+void TraceWriter::RecordSaved(int minutes, int tenths) {
+    if (inGameOver_) savedInGameOver_ = true;
+    std::string extra;
+    AddInt(extra, "minutes", minutes);
+    AddInt(extra, "tenths", tenths);
+    Event("saved", extra);
+}
+
+void TraceWriter::Ended() {
+    FlushSummary();
+    Event("end");
+    if (out_) std::fflush(out_);
+}
+
+}  // namespace naj

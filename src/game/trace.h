@@ -1,0 +1,48 @@
+// The trace of a run as JSON Lines: one line per frame of play and one per game event. Also
+// keeps the per-game summary that headless playback prints.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "game/game.h"
+
+namespace naj {
+
+// A text as a JSON string, each byte written as the character of the same code.
+std::string JsonText(std::string_view bytes);
+
+class TraceWriter : public GameObserver {
+  public:
+    // `out` may be null (no trace); `summary` receives the finished games' lines.
+    TraceWriter(std::FILE* out, std::function<int64_t()> tick,
+                std::function<void(const std::string&)> summary);
+
+    void TitleShown(const GameState&) override;
+    void PlayStarted(const GameState&) override;
+    void FrameDone(const GameState&, FrameResult) override;
+    void GameOverShown(const GameState&, int hitX, int hitY) override;
+    void RecordSaved(int minutes, int tenths) override;
+    // The run has ended.
+    void Ended();
+
+    int64_t frames() const { return frames_; }
+
+  private:
+    void Event(const char* name, const std::string& extra = {});
+    void FlushSummary();
+
+    std::FILE* out_;
+    std::function<int64_t()> tick_;
+    std::function<void(const std::string&)> summary_;
+    int64_t frames_ = 0;
+    int games_ = 0;
+    std::string pendingSummary_;
+    bool inGameOver_ = false;
+    bool savedInGameOver_ = false;
+    std::string line_;
+};
+
+}  // namespace naj
