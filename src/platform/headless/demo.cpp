@@ -1,0 +1,344 @@
+#include "platform/headless/demo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/keys.h"
+
+namespace naj {
+namespace {
+
+constexpr std::string_view kHeader = "najcas-demo 1";
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t p = 0;
+    while (p < line.size()) {
+        while (p < line.size() && (line[p] == ' ' || line[p] == '\t' || line[p] == '\r')) ++p;
+        size_t q = p;
+        while (q < line.size() && line[q] != ' ' && line[q] != '\t' && line[q] != '\r') ++q;
+        if (q > p) words.push_back(line.substr(p, q - p));
+        p = q;
+    }
+    return words;
+}
+
+// Decimal digits only, no sign: the ticks and the fields of a time.
+std::optional<int64_t> ParseCount(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string Quoted(std::string_view word) {
+    return "\"" + std::string(word) + "\"";
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+class Parser {
+  public:
+    explicit Parser(const std::string& fileName) : fileName_(fileName) {}
+
+    Demo Parse(std::string_view text) {
+        bool haveHeader = false;
+        size_t p = 0;
+        while (p < text.size()) {
+            size_t eol = text.find('\n', p);
+            if (eol == std::string_view::npos) eol = text.size();
+            std::string_view line = text.substr(p, eol - p);
+            p = eol + 1;
+            ++line_;
+            line = line.substr(0, line.find('#'));
+            const std::vector<std::string_view> words = Words(line);
+            if (words.empty()) continue;
+            if (!haveHeader) {
+                CheckHeader(words);
+                haveHeader = true;
+                continue;
+            }
+            Item(words);
+        }
+        if (!haveHeader) {
+            line_ = 1;
+            Fail("missing header: the first line must be \"" + std::string(kHeader) + "\"");
+        }
+        return std::move(demo_);
+    }
+
+  private:
+    [[noreturn]] void Fail(const std::string& what) const {
+        throw DemoError(fileName_ + ":" + std::to_string(line_) + ": " + what);
+    }
+
+    void CheckHeader(const std::vector<std::string_view>& words) {
+        if (words.size() == 2 && words[0] == "najcas-demo" && words[1] != "1") {
+            Fail("unsupported demo version " + Quoted(words[1]) + " (this program reads " +
+                 Quoted(kHeader) + ")");
+        }
+        if (words.size() != 2 || words[0] != "najcas-demo") {
+            Fail("bad header: the first line must be \"" + std::string(kHeader) + "\"");
+        }
+    }
+
+    void Arguments(const std::vector<std::string_view>& words, size_t count) const {
+        const std::string item(words[0]);
+        if (words.size() < count + 1) {
+            Fail(item + ": missing argument (expected " + std::to_string(count) + ")");
+        }
+        if (words.size() > count + 1) Fail(item + ": extra argument " + Quoted(words[count + 1]));
+    }
+
+    void Once(int& seenOn, std::string_view item) const {
+        if (seenOn != 0) {
+            Fail("duplicate " + std::string(item) + " (first on line " + std::to_string(seenOn) +
+                 ")");
+        }
+        seenOn = line_;
+    }
+
+    int64_t Tick(std::string_view item, std::string_view word) const {
+        const auto tick = ParseCount(word);
+        if (!tick)
+            Fail(std::string(item) + ": bad tick " + Quoted(word) + " (a whole number >= 0)");
+        return *tick;
+    }
+
+    void Item(const std::vector<std::string_view>& words) {
+        const std::string_view item = words[0];
+        if (item != "start" && item != "record" && item != "key" && item != "end") {
+            Fail("unknown item " + Quoted(item));
+        }
+        if (endLine_ != 0) Fail("item after end (end on line " + std::to_string(endLine_) + ")");
+        if (item == "start") {
+            Arguments(words, 1);
+            Once(startLine_, item);
+            if (!demo_.keys.empty()) {
+                Fail("start after the first key (line " + std::to_string(demo_.keys[0].line) + ")");
+            }
+            demo_.startNanosSinceMidnight = StartTime(words[1]);
+        } else if (item == "record") {
+            Arguments(words, 1);
+            Once(recordLine_, item);
+            demo_.record = Record(words[1]);
+        } else if (item == "key") {
+            Arguments(words, 2);
+            const int64_t tick = Tick(item, words[1]);
+            if (!demo_.keys.empty() && tick < demo_.keys.back().tick) {
+                Fail("key: tick " + std::to_string(tick) + " goes back before tick " +
+                     std::to_string(demo_.keys.back().tick) + " of the key on line " +
+                     std::to_string(demo_.keys.back().line));
+            }
+            auto code = KeyCodeFromName(words[2]);
+            if (!code) Fail("key: unknown key name " + Quoted(words[2]));
+            demo_.keys.push_back(DemoKey{tick, std::move(*code), line_});
+        } else {
+            Arguments(words, 1);
+            Once(endLine_, item);
+            const int64_t tick = Tick(item, words[1]);
+            if (!demo_.keys.empty() && tick < demo_.keys.back().tick) {
+                Fail("end: tick " + std::to_string(tick) + " goes back before tick " +
+                     std::to_string(demo_.keys.back().tick) + " of the key on line " +
+                     std::to_string(demo_.keys.back().line));
+            }
+            demo_.endTick = tick;
+        }
+    }
+
+    // HH:MM:SS with an optional fraction of up to 9 digits, or a whole tick count since midnight.
+    int64_t StartTime(std::string_view word) const {
+        if (AllDigits(word)) {
+            const auto ticks = ParseCount(word);
+            if (!ticks || *ticks >= kTicksPerDay) {
+                Fail("start: tick count " + Quoted(word) + " is not within a day (0 to " +
+                     std::to_string(kTicksPerDay - 1) + ")");
+            }
+            return TickEdgeNanos(*ticks);
+        }
+        const std::string bad = "start: bad time " + Quoted(word) +
+                                " (HH:MM:SS with an optional fraction, or a tick count)";
+        const size_t colon1 = word.find(':');
+        const size_t colon2 =
+            colon1 == std::string_view::npos ? colon1 : word.find(':', colon1 + 1);
+        if (colon2 == std::string_view::npos) Fail(bad);
+        const std::string_view hh = word.substr(0, colon1);
+        const std::string_view mm = word.substr(colon1 + 1, colon2 - colon1 - 1);
+        std::string_view ss = word.substr(colon2 + 1);
+        std::string_view fraction;
+        bool hasPoint = false;
+        if (const size_t point = ss.find('.'); point != std::string_view::npos) {
+            fraction = ss.substr(point + 1);
+            ss = ss.substr(0, point);
+            hasPoint = true;
+        }
+        if (hh.empty() || hh.size() > 2 || !AllDigits(hh) || mm.size() != 2 || !AllDigits(mm) ||
+            ss.size() != 2 || !AllDigits(ss) ||
+            (hasPoint && (fraction.empty() || fraction.size() > 9 || !AllDigits(fraction)))) {
+            Fail(bad);
+        }
+        const int64_t hours = *ParseCount(hh);
+        const int64_t minutes = *ParseCount(mm);
+        const int64_t seconds = *ParseCount(ss);
+        if (hours > 23) Fail("start: hour " + std::to_string(hours) + " is not 0 to 23");
+        if (minutes > 59) Fail("start: minute " + std::to_string(minutes) + " is not 0 to 59");
+        if (seconds > 59) Fail("start: second " + std::to_string(seconds) + " is not 0 to 59");
+        int64_t nanos = 0;
+        if (hasPoint) {
+            nanos = *ParseCount(fraction);
+            for (size_t i = fraction.size(); i < 9; ++i) nanos *= 10;
+        }
+        return ((hours * 60 + minutes) * 60 + seconds) * kNanosPerSecond + nanos;
+    }
+
+    std::optional<std::string> Record(std::string_view word) const {
+        if (word == "none") return std::nullopt;
+        if (word == "empty") return std::string();
+        if (word.size() % 2 != 0) {
+            Fail("record: odd number of hex digits (" + std::to_string(word.size()) +
+                 "); two make a byte, or write \"none\" or \"empty\"");
+        }
+        std::string bytes;
+        bytes.reserve(word.size() / 2);
+        for (size_t i = 0; i < word.size(); i += 2) {
+            const int high = HexValue(word[i]);
+            const int low = HexValue(word[i + 1]);
+            if (high < 0 || low < 0) {
+                Fail("record: bad hex digit " + Quoted(word.substr(high < 0 ? i : i + 1, 1)));
+            }
+            bytes += static_cast<char>(high * 16 + low);
+        }
+        return bytes;
+    }
+
+    const std::string& fileName_;
+    int line_ = 0;
+    int startLine_ = 0;
+    int recordLine_ = 0;
+    int endLine_ = 0;
+    Demo demo_;
+};
+
+std::string TwoDigits(int64_t value) {
+    return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
+
+// Whole seconds as HH:MM:SS, a tick edge as its tick count, anything else with the fraction of
+// a second it needs.
+std::string StartText(int64_t nanos) {
+    if (nanos < 0 || nanos >= kNanosPerDay) {
+        throw std::invalid_argument("demo start time outside the day: " + std::to_string(nanos) +
+                                    " ns");
+    }
+    const int64_t tick = TickAt(nanos);
+    if (nanos % kNanosPerSecond != 0 && TickEdgeNanos(tick) == nanos && tick < kTicksPerDay) {
+        return std::to_string(tick);
+    }
+    const int64_t seconds = nanos / kNanosPerSecond;
+    std::string text = TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
+                       TwoDigits(seconds % 60);
+    if (int64_t fraction = nanos % kNanosPerSecond; fraction != 0) {
+        std::string digits = std::to_string(fraction);
+        digits.insert(0, 9 - digits.size(), '0');
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text;
+}
+
+std::string RecordText(const std::optional<std::string>& record) {
+    if (!record) return "none";
+    if (record->empty()) return "empty";
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(record->size() * 2);
+    for (const char c : *record) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    return text;
+}
+
+void AppendComment(std::string& out, std::string_view comment) {
+    out += '#';
+    if (!comment.empty()) out += ' ';
+    // A comment is one line; a line break inside it would start an item.
+    for (const char c : comment) out += (c == '\n' || c == '\r') ? ' ' : c;
+    out += '\n';
+}
+
+}  // namespace
+
+Demo ParseDemo(std::string_view text, const std::string& fileName) {
+    return Parser(fileName).Parse(text);
+}
+
+Demo LoadDemo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw DemoError(path + ": cannot read: " + std::strerror(errno));
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw DemoError(path + ": cannot read: " + std::strerror(error));
+        }
+        if (got == 0) break;
+        text.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return ParseDemo(text, path);
+}
+
+std::string FormatDemo(const Demo& demo,
+                       const std::vector<std::pair<int64_t, std::string>>& comments) {
+    std::vector<std::pair<int64_t, std::string>> pending(comments);
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    out.reserve(64 + demo.keys.size() * 16 + (demo.record ? demo.record->size() * 2 : 0));
+    out += kHeader;
+    out += '\n';
+    out += "start " + StartText(demo.startNanosSinceMidnight) + '\n';
+    out += "record " + RecordText(demo.record) + '\n';
+    size_t next = 0;
+    for (const DemoKey& key : demo.keys) {
+        for (; next < pending.size() && pending[next].first <= key.tick; ++next) {
+            AppendComment(out, pending[next].second);
+        }
+        const std::string name = KeyNameFromCode(key.code);
+        if (name.empty()) {
+            throw std::invalid_argument("demo key at tick " + std::to_string(key.tick) +
+                                        " is no key code");
+        }
+        out += "key " + std::to_string(key.tick) + ' ' + name + '\n';
+    }
+    for (; next < pending.size(); ++next) AppendComment(out, pending[next].second);
+    if (demo.endTick) out += "end " + std::to_string(*demo.endTick) + '\n';
+    return out;
+}
+
+}  // namespace naj

@@ -1,0 +1,52 @@
+// Demo files: the start time of day, the record file's bytes at start and the keys with the ticks
+// at which they enter the queue, one item a line. Everything a run depends on from outside, so a
+// demo replays exactly.
+//
+//   najcas-demo 1
+//   start 10:00:00     # HH:MM:SS[.fraction] or a whole tick count since midnight
+//   record 00000000    # the record file's bytes in hex, "none" (no file) or "empty" (0 bytes)
+//   key 37 right       # enters the queue when the clock reaches tick 37 after the start
+//   end 2000           # the run ends at tick 2000 (optional)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace naj {
+
+struct DemoKey {
+    int64_t tick;      // ticks since the start
+    std::string code;  // the key code of 1 or 2 bytes
+    int line;          // where it stands in the file (0 for keys not read from one)
+};
+
+struct Demo {
+    // Time of day at start. A tick count k means the instant of edge k after midnight.
+    int64_t startNanosSinceMidnight = 0;
+    // The record file's bytes at start; nullopt when there is no file.
+    std::optional<std::string> record;
+    std::vector<DemoKey> keys;  // ticks never decrease
+    // Tick at which the run ends; without it the run ends when the game does.
+    std::optional<int64_t> endTick;
+};
+
+// A malformed demo: "<file>:<line>: <what is wrong>".
+class DemoError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+Demo ParseDemo(std::string_view text, const std::string& fileName);
+// A file that cannot be read: "<path>: cannot read: <reason>".
+Demo LoadDemo(const std::string& path);
+// The text of a demo, such that ParseDemo gives it back. Each comment (tick, text) becomes a
+// "# text" line before the first key at or after its tick.
+std::string FormatDemo(const Demo& demo,
+                       const std::vector<std::pair<int64_t, std::string>>& comments = {});
+
+}  // namespace naj
