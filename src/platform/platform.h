@@ -105,7 +105,7 @@ private:
     KeyQueue keys_;
     SoundState sound_;
     std::vector<Tone> parsed_;
-    int64_t soundEnd_ = 0;          // run time at which the last queued tone ends
+    int64_t soundEnd_ = INT64_MIN / 4;  // run time at which the last queued tone ends (long ago)
     int64_t lastToneStart_ = -1;    // of the last queued tone
     int lastToneSoundTicks_ = 0;
     RecordFile file_;
