@@ -1,0 +1,68 @@
+#include "platform/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/error.h"
+
+namespace naj {
+namespace {
+
+std::string TempPath(const std::string& name) {
+    return (std::filesystem::path(::testing::TempDir()) /
+            ("najcas_" + std::to_string(getpid()) + "_" + name))
+        .string();
+}
+
+TEST(PngWriter, RoundTripKeepsColourNumbersAndThePaletteAsRgb) {
+    auto s = std::make_unique<ScreenSurface>();
+    SetGraphicsMode(*s);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            s->pixels[static_cast<size_t>(y * kScreenWidth + x)] =
+                static_cast<uint8_t>((x / 3 + y * 7) % 16);
+        }
+    }
+    SetPaletteEntry(*s, 2, 36);  // red at two-thirds plus red at one-third: FF 00 00
+    const std::string path = TempPath("shot.png");
+    WritePng(path, *s);
+    const PngImage image = ReadPng(path);
+    std::filesystem::remove(path);
+
+    EXPECT_EQ(image.width, 640);
+    EXPECT_EQ(image.height, 480);
+    ASSERT_EQ(image.palette.size(), 16u);
+    EXPECT_EQ(image.palette[0], (Rgb{0x00, 0x00, 0x00}));
+    EXPECT_EQ(image.palette[2], (Rgb{0xFF, 0x00, 0x00}));
+    EXPECT_EQ(image.palette[6], (Rgb{0xAA, 0x55, 0x00}));
+    EXPECT_EQ(image.palette[9], (Rgb{0x55, 0x55, 0xFF}));
+    EXPECT_EQ(image.palette[15], (Rgb{0xFF, 0xFF, 0xFF}));
+    ASSERT_EQ(image.indices.size(), s->pixels.size());
+    EXPECT_TRUE(std::equal(image.indices.begin(), image.indices.end(), s->pixels.begin()));
+}
+
+TEST(PngWriter, FailuresEndWithAFileReport) {
+    auto s = std::make_unique<ScreenSurface>();
+    const std::string missingDir = TempPath("no_such_dir") + "/shot.png";
+    try {
+        WritePng(missingDir, *s);
+        ADD_FAILURE() << "written into a missing directory";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.code(), kFileFailure);
+        EXPECT_NE(std::string(e.what()).find(missingDir), std::string::npos) << e.what();
+    }
+
+    const std::string notPng = TempPath("not.png");
+    std::ofstream(notPng) << "this is not a picture";
+    EXPECT_THROW(ReadPng(notPng), PlatformError);
+    std::filesystem::remove(notPng);
+    EXPECT_THROW(ReadPng(notPng), PlatformError);
+}
+
+}  // namespace
+}  // namespace naj
