@@ -1,6 +1,7 @@
 #include "platform/rgba.h"
 
 #include <array>
+#include <cstring>
 
 namespace naj {
 
@@ -10,12 +11,19 @@ uint32_t PaletteWord(uint8_t value) {
 }
 
 void SurfaceToRgba(const ScreenSurface& s, uint32_t* out) {
-    // Sixteen words once, then one look-up a pixel; the colour number is masked so that a stray
-    // value above 15 still reads inside the table.
+    // Sixteen words, then every pair of neighbouring pixels in one look-up of the 256 pairs; the
+    // colour numbers are masked so that a stray value above 15 still reads inside the table.
     std::array<uint32_t, 16> words;
     for (size_t k = 0; k < words.size(); ++k) words[k] = PaletteWord(s.palette[k]);
+    std::array<uint64_t, 256> pairs;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        pairs[k] = uint64_t{words[k & 15]} | uint64_t{words[k >> 4]} << 32;
+    }
     const uint8_t* pixels = s.pixels.data();
-    for (size_t i = 0; i < s.pixels.size(); ++i) out[i] = words[pixels[i] & 15];
+    for (size_t i = 0; i < s.pixels.size(); i += 2) {
+        const uint64_t two = pairs[(pixels[i] & 15) | (pixels[i + 1] & 15) << 4];
+        std::memcpy(out + i, &two, sizeof two);  // the left pixel in the low word
+    }
 }
 
 }  // namespace naj

@@ -45,18 +45,23 @@ uint8_t Gather(uint64_t pixels) {
     return static_cast<uint8_t>(((pixels & kLanes) * 0x8040201008040201ULL) >> 56);
 }
 
-// The reverse: bit 7 - i of the byte becomes 0 or 1 in byte i.
-uint64_t Spread(uint8_t bits) {
-    const uint64_t picked = (bits * kLanes) & 0x0102040810204080ULL;
-    return ((picked + 0x7F7F7F7F7F7F7F7FULL) >> 7) & kLanes;
-}
+// The reverse: bit 7 - i of the byte becomes 0 or 1 in byte i. Looked up, for puts and glyphs.
+constexpr std::array<uint64_t, 256> kSpread = [] {
+    std::array<uint64_t, 256> table{};
+    for (uint64_t bits = 0; bits < 256; ++bits) {
+        const uint64_t picked = (bits * kLanes) & 0x0102040810204080ULL;
+        table[bits] = ((picked + 0x7F7F7F7F7F7F7F7FULL) >> 7) & kLanes;
+    }
+    return table;
+}();
 
+// Eight pixels, or the n < 8 left of a row's end (the others read as 0 and are not stored).
 uint64_t Load(const uint8_t* p, int n) {
     uint64_t v = 0;
     if (n == 8) {
         std::memcpy(&v, p, 8);
     } else {
-        std::memcpy(&v, p, static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) v |= uint64_t{p[i]} << (8 * i);
     }
     return v;
 }
@@ -65,7 +70,7 @@ void Store(uint8_t* p, uint64_t v, int n) {
     if (n == 8) {
         std::memcpy(p, &v, 8);
     } else {
-        std::memcpy(p, &v, static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
     }
 }
 
@@ -149,12 +154,6 @@ std::string Args(std::initializer_list<int64_t> values) {
     return text;
 }
 
-// The byte k of a buffer: the low half of element k/2 for even k, the high half for odd k.
-uint8_t ByteAt(ConstSpriteBuffer buffer, size_t k) {
-    const auto element = static_cast<uint16_t>(buffer[k / 2]);
-    return static_cast<uint8_t>((k & 1) ? element >> 8 : element & 0xFF);
-}
-
 template <PutAction action>
 uint64_t Combine(uint64_t d, uint64_t src) {
     if constexpr (action == PutAction::Xor) return d ^ src;
@@ -167,16 +166,15 @@ uint64_t Combine(uint64_t d, uint64_t src) {
 template <PutAction action>
 void PutRows(ScreenSurface& s, int x, int y, int w, int h, ConstSpriteBuffer buffer) {
     const int perPlane = (w + 7) / 8;
-    const size_t rowBytes = static_cast<size_t>(4 * perPlane);
-    uint8_t planes[4 * (kScreenWidth / 8)];
+    // On a little-endian machine the elements' bytes in memory are the buffer's bytes in order.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
     for (int j = 0; j < h; ++j) {
-        const size_t first = 4 + static_cast<size_t>(j) * rowBytes;
-        for (size_t k = 0; k < rowBytes; ++k) planes[k] = ByteAt(buffer, first + k);
+        const uint8_t* planes = bytes + 4 + 4 * perPlane * j;
         uint8_t* dst = Row(s, y + j) + x;
         for (int k = 0; k < perPlane; ++k) {
-            const uint64_t src = Spread(planes[k]) << 3 | Spread(planes[perPlane + k]) << 2 |
-                                 Spread(planes[2 * perPlane + k]) << 1 |
-                                 Spread(planes[3 * perPlane + k]);
+            const uint64_t src = kSpread[planes[k]] << 3 | kSpread[planes[perPlane + k]] << 2 |
+                                 kSpread[planes[2 * perPlane + k]] << 1 |
+                                 kSpread[planes[3 * perPlane + k]];
             const int n = std::min(8, w - 8 * k);
             Store(dst + 8 * k, Combine<action>(Load(dst + 8 * k, n), src), n);
         }
@@ -187,7 +185,7 @@ void DrawCell(ScreenSurface& s, int row, int column, uint8_t byte) {
     const uint8_t* glyph = kCp437Font[byte];
     uint8_t* dst = Row(s, 16 * (row - 1)) + 8 * (column - 1);
     const uint8_t colour = Reduce(s.state.textColour);
-    for (int r = 0; r < 16; ++r) Store(dst + r * kScreenWidth, Spread(glyph[r]) * colour, 8);
+    for (int r = 0; r < 16; ++r) Store(dst + r * kScreenWidth, kSpread[glyph[r]] * colour, 8);
 }
 
 // Moves the cursor to the next row, scrolling the whole surface when it leaves row 30.
@@ -429,18 +427,15 @@ void CaptureSprite(ScreenSurface& s, int x1, int y1, int x2, int y2, SpriteBuffe
     buffer[0] = static_cast<int16_t>(w);
     buffer[1] = static_cast<int16_t>(h);
     const int perPlane = (w + 7) / 8;
-    uint8_t planes[4 * (kScreenWidth / 8)];
+    // The bytes are written straight into the elements' memory, low half first (little-endian).
+    auto* bytes = reinterpret_cast<uint8_t*>(buffer.data());
     for (int j = 0; j < h; ++j) {
         const uint8_t* src = s.pixels.data() + (top + j) * kScreenWidth + left;
+        uint8_t* planes = bytes + 4 + 4 * perPlane * j;
         for (int k = 0; k < perPlane; ++k) {
             // Pixels past the right edge load as 0, which gives the zero padding bits.
             const uint64_t eight = Load(src + 8 * k, std::min(8, w - 8 * k));
             for (int p = 0; p < 4; ++p) planes[(3 - p) * perPlane + k] = Gather(eight >> p);
-        }
-        // Every row is a whole number of elements: 4 * perPlane bytes from an even offset.
-        int16_t* out = buffer.data() + 2 + 2 * perPlane * j;
-        for (int k = 0; k < 2 * perPlane; ++k) {
-            out[k] = static_cast<int16_t>(planes[2 * k] | planes[2 * k + 1] << 8);
         }
     }
     s.state.lastPoint = {x2, y2};
