@@ -179,7 +179,7 @@ class ScratchRecord {
     std::string path_;
 };
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+[[maybe_unused]] std::optional<std::string> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -36,6 +36,7 @@ void HeadlessBackend::DeliverKeys(int64_t tick, KeyQueue& queue) {
 }
 
 bool HeadlessBackend::AtEdge(int64_t tick, const ScreenSurface& surface) {
+    lastSurface_ = &surface;
     bool shot = options_.shotEvery > 0 && tick % options_.shotEvery == 0;
     while (nextShotAt_ < options_.shotAt.size() && options_.shotAt[nextShotAt_] <= tick) {
         shot = shot || options_.shotAt[nextShotAt_] == tick;
@@ -57,6 +58,9 @@ void HeadlessBackend::Finish(int /*status*/, int64_t tick) {
     finished_ = true;
     finishTick_ = tick;
     TakeStartedTones();
+    // The picture the program ended on, which no edge may have shown (Esc after "END").
+    if (!options_.shotsDir.empty() && lastSurface_)
+        WritePng(options_.shotsDir + "/final.png", *lastSurface_);
     if (!options_.audioOut.empty()) {
         std::vector<ScheduledTone> all = played_;
         ScheduledTone t;

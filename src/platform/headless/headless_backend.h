@@ -29,7 +29,8 @@ class HeadlessBackend : public Backend {
     void WaitUntil(int64_t deadline) override;
     void DeliverKeys(int64_t tick, KeyQueue& queue) override;
     bool AtEdge(int64_t tick, const ScreenSurface& surface) override;
-    void Present(const ScreenSurface&, bool changed) override {
+    void Present(const ScreenSurface& surface, bool changed) override {
+        lastSurface_ = &surface;
         ++presents_;
         if (changed) ++changedPresents_;
     }
@@ -48,6 +49,7 @@ class HeadlessBackend : public Backend {
     void TakeStartedTones();
 
     Demo demo_;
+    const ScreenSurface* lastSurface_ = nullptr;
     HeadlessOptions options_;
     size_t nextKey_ = 0;
     size_t nextShotAt_ = 0;
