@@ -1,0 +1,547 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/keys.h"
+#include "platform/png_writer.h"
+#include "platform/rgba.h"
+#include "platform/sdl/key_map.h"
+#include "platform/sdl/viewport.h"
+
+namespace naj {
+
+namespace {
+
+constexpr char kTitle[] =
+    "NAJ \xC4\x8C"
+    "AS";  // NAJ ČAS in UTF-8
+constexpr int64_t kMillis = 1000000;
+// Keys held back for the next edge; a keyboard buffer holds far fewer.
+constexpr size_t kMaxArrivedKeys = 64;
+
+// A terminating signal asks the game to end in its next wait, as closing the window does.
+volatile std::sig_atomic_t gQuitSignal = 0;
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPreviousActions[3];
+bool gHandlersInstalled = false;
+
+void OnQuitSignal(int) {
+    gQuitSignal = 1;
+}
+
+void InstallSignalHandlers() {
+    gQuitSignal = 0;
+    gHandlersInstalled = true;
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+        sigaction(kQuitSignals[i], &action, &gPreviousActions[i]);
+    }
+}
+
+void RestoreSignalHandlers() {
+    if (!gHandlersInstalled) return;
+    gHandlersInstalled = false;
+    for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+        sigaction(kQuitSignals[i], &gPreviousActions[i], nullptr);
+    }
+}
+
+int64_t MonotonicNanos() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;
+}
+
+// The local time of day, to the nanosecond, read at the same instant as the monotonic clock.
+int64_t NanosSinceLocalMidnight(int64_t& monotonic) {
+    timespec rt{};
+    clock_gettime(CLOCK_REALTIME, &rt);
+    monotonic = MonotonicNanos();
+    tm local{};
+    localtime_r(&rt.tv_sec, &local);
+    const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
+    return std::min(seconds * kNanosPerSecond + rt.tv_nsec, kNanosPerDay - 1);
+}
+
+timespec MonotonicTimespec(int64_t nanos) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(nanos / kNanosPerSecond);
+    ts.tv_nsec = static_cast<long>(nanos % kNanosPerSecond);
+    return ts;
+}
+
+std::string SdlError() {
+    const char* e = SDL_GetError();
+    return e && *e ? e : "unknown reason";
+}
+
+// najcas-YYYYMMDD-HHMMSS.png in the current directory, with -2, -3, ... when taken.
+std::string ScreenshotName() {
+    const time_t now = std::time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "najcas-%Y%m%d-%H%M%S", &local);
+    std::string name = std::string(stamp) + ".png";
+    for (int n = 2; access(name.c_str(), F_OK) == 0; ++n) {
+        name = std::string(stamp) + "-" + std::to_string(n) + ".png";
+    }
+    return name;
+}
+
+// Writes `text` to `path` through a temporary file beside it, so that the file is either the old
+// one or the whole new one.
+void WriteFileAtomically(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) FileFailure(kFileFailure, path, "write demo", std::strerror(errno));
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            FileFailure(error == ENOSPC ? kDiskFull : kFileFailure, path, "write demo",
+                        std::strerror(error));
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        FileFailure(error == ENOSPC ? kDiskFull : kFileFailure, path, "write demo",
+                    std::strerror(error));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        FileFailure(kFileFailure, path, "rename demo", std::strerror(error));
+    }
+}
+
+}  // namespace
+
+// Construction and the end of the run.
+
+SdlBackend::SdlBackend(const SdlOptions& options)
+    : options_(options), shown_(std::make_unique<ScreenSurface>()) {
+    arrived_.reserve(kMaxArrivedKeys);
+}
+
+std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::string& error) {
+    std::unique_ptr<SdlBackend> b(new SdlBackend(options));
+    if (!b->OpenWindow(error)) return nullptr;
+    b->OpenSound();
+    InstallSignalHandlers();
+    // The run starts now that the window stands, so that opening it costs the game no ticks.
+    b->startNanos_ = NanosSinceLocalMidnight(b->originMonotonic_);
+    if (options.playDemo) b->startNanos_ = options.playDemo->startNanosSinceMidnight;
+    if (b->audio_ != 0) SDL_PauseAudioDevice(b->audio_, 0);
+    return b;
+}
+
+SdlBackend::~SdlBackend() {
+    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    RestoreSignalHandlers();
+    if (videoStarted_) SDL_Quit();
+}
+
+bool SdlBackend::OpenWindow(std::string& error) {
+    // The game handles the terminating signals itself; the picture is paced by the game's own
+    // clock, never by the display's refresh.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = "cannot open a window: no display (" + SdlError() + ")";
+        SDL_Quit();
+        return false;
+    }
+    videoStarted_ = true;
+
+    int scale = options_.scale;
+    if (scale <= 0) {
+        // Twice the size where the desktop has room for it with a title bar.
+        SDL_Rect usable{};
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kScreenWidth &&
+                        usable.h >= 2 * kScreenHeight + 30
+                    ? 2
+                    : 1;
+    }
+    fullscreen_ = options_.fullscreen;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
+    if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kScreenWidth * scale, kScreenHeight * scale, flags);
+    if (!window_) {
+        error = "cannot open a window: " + SdlError();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error = "cannot draw in the window: " + SdlError();
+        return false;
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+    if (!texture_) {
+        error = "cannot draw in the window: " + SdlError();
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    // Black from the first moment the window is seen.
+    Draw();
+    SDL_ShowWindow(window_);
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    // Key presses come as key events; no text input (and no input-method window) is needed.
+    SDL_StopTextInput();
+    Draw();
+    return true;
+}
+
+// Sound libraries that find no card write their complaints to stderr; the player gets one line
+// from us instead.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+void SdlBackend::OpenSound() {
+    if (options_.mute) return;
+    std::string failure;
+    {
+        const QuietStderr quiet;
+        failure = StartSoundDevice();
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "najcas: no sound: %s; playing silently\n", failure.c_str());
+    }
+}
+
+std::string SdlBackend::StartSoundDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SdlError();
+    SDL_AudioSpec want{};
+    want.freq = audioRate_;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = static_cast<Uint16>(audioBuffer_);
+    want.callback = &SdlBackend::AudioCallback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // SDL converts to whatever the card wants, so the speaker always renders 48 kHz mono.
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio_ == 0) return SdlError();
+    return {};  // it starts to play with the run
+}
+
+void SdlBackend::Finish(int /*status*/, int64_t tick) {
+    if (finished_) return;
+    finished_ = true;
+    if (audio_ != 0) {
+        SDL_CloseAudioDevice(audio_);
+        audio_ = 0;
+    }
+    if (!options_.recordDemoPath.empty()) WriteDemo(tick);
+}
+
+void SdlBackend::WriteDemo(int64_t finishTick) {
+    Demo demo;
+    demo.startNanosSinceMidnight = startNanos_;
+    demo.record = options_.recordBytesAtStart;
+    demo.keys = recorded_;
+    demo.endTick = finishTick;
+    WriteFileAtomically(options_.recordDemoPath, FormatDemo(demo, comments_));
+}
+
+void SdlBackend::ShowFatal(const std::string& report) {
+    // A player who started the game from a terminal reads the report there.
+    if (!window_ || isatty(STDERR_FILENO)) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, report.c_str(), window_);
+}
+
+// The clock and the waits.
+
+int64_t SdlBackend::Now() {
+    return MonotonicNanos() - originMonotonic_;
+}
+
+void SdlBackend::WaitUntil(int64_t deadline) {
+    for (;;) {
+        PumpEvents();
+        if (QuitRequested()) break;
+        const int64_t remaining = deadline - Now();
+        if (remaining <= 0) break;
+        if (remaining > 2 * kMillis) {
+            // The coarse part asleep in the event wait, so keys and window events are handled
+            // as they come; it wakes a millisecond or more before the deadline.
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, static_cast<int>((remaining - kMillis) / kMillis))) {
+                HandleEvent(e);
+            }
+            continue;
+        }
+        const timespec at = MonotonicTimespec(originMonotonic_ + deadline);
+        if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == 0) break;
+    }
+    if (audio_ == 0) ConsumeDueTones();
+}
+
+// Keys.
+
+void SdlBackend::DeliverKeys(int64_t tick, KeyQueue& queue) {
+    PumpEvents();
+    auto enter = [&](const std::string& code) {
+        if (queue.Push(code) && !options_.recordDemoPath.empty()) {
+            recorded_.push_back(DemoKey{tick, code, 0});
+        }
+    };
+    if (const Demo* demo = options_.playDemo) {
+        for (; nextDemoKey_ < demo->keys.size() && demo->keys[nextDemoKey_].tick <= tick;
+             ++nextDemoKey_) {
+            enter(demo->keys[nextDemoKey_].code);
+        }
+    }
+    for (const std::string& code : arrived_) enter(code);
+    arrived_.clear();
+}
+
+bool SdlBackend::AtEdge(int64_t tick, const ScreenSurface&) {
+    const Demo* demo = options_.playDemo;
+    return demo && demo->endTick && tick >= *demo->endTick;
+}
+
+void SdlBackend::MissedTick(int64_t tick) {
+    if (options_.recordDemoPath.empty()) return;
+    comments_.emplace_back(tick, "missed tick " + std::to_string(tick));
+}
+
+bool SdlBackend::BreakRequested() {
+    return std::exchange(breakRequested_, false);
+}
+
+bool SdlBackend::QuitRequested() {
+    return closeRequested_ || gQuitSignal != 0;
+}
+
+void SdlBackend::PumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (needRedraw_) Draw();
+}
+
+void SdlBackend::HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            closeRequested_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    closeRequested_ = true;
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    needRedraw_ = true;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // The texture went with the device; a new one gets the last picture again.
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+            if (texture_) {
+                SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+                if (haveShown_) Upload();
+            }
+            needRedraw_ = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            needRedraw_ = true;
+            break;
+        case SDL_KEYDOWN:
+            HandleKey(e.key);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlBackend::HandleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode sym = key.keysym.sym;
+    const SDL_Scancode sc = key.keysym.scancode;
+    const uint16_t mod = key.keysym.mod;
+    switch (PlatformHotkey(sym, sc, mod)) {
+        case Hotkey::ToggleFullscreen:
+            if (!key.repeat) ToggleFullscreen();
+            return;
+        case Hotkey::Screenshot:
+            if (!key.repeat) Screenshot();
+            return;
+        case Hotkey::Break:
+            breakRequested_ = true;
+            return;
+        case Hotkey::None:
+            break;
+    }
+    // While a demo plays, its keys are the only ones the game gets.
+    if (options_.playDemo) return;
+    std::optional<std::string> code = PcKeyCode(sym, sc, mod);
+    if (code && arrived_.size() < kMaxArrivedKeys) arrived_.push_back(std::move(*code));
+}
+
+void SdlBackend::ToggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    needRedraw_ = true;
+}
+
+void SdlBackend::Screenshot() {
+    if (!haveShown_) return;
+    const std::string name = ScreenshotName();
+    try {
+        WritePng(name, *shown_);
+        std::error_code ec;
+        const std::filesystem::path where = std::filesystem::absolute(name, ec);
+        std::printf("najcas: screenshot %s\n", ec ? name.c_str() : where.c_str());
+        std::fflush(stdout);
+    } catch (const PlatformError& e) {
+        std::fprintf(stderr, "najcas: screenshot: %s\n", e.what());
+    }
+}
+
+// The picture.
+
+void SdlBackend::Present(const ScreenSurface& surface, bool changed) {
+    if (changed || !haveShown_) {
+        *shown_ = surface;
+        haveShown_ = true;
+        Upload();
+    } else if (!needRedraw_) {
+        return;  // a still picture costs nothing
+    }
+    Draw();
+}
+
+void SdlBackend::Upload() {
+    if (!texture_) return;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    if (pitch == kScreenWidth * 4) {
+        SurfaceToRgba(*shown_, static_cast<uint32_t*>(pixels));
+    } else {
+        rgba_.resize(static_cast<size_t>(kScreenWidth * kScreenHeight));
+        SurfaceToRgba(*shown_, rgba_.data());
+        for (int y = 0; y < kScreenHeight; ++y) {
+            std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch,
+                        rgba_.data() + static_cast<ptrdiff_t>(y) * kScreenWidth, kScreenWidth * 4);
+        }
+    }
+    SDL_UnlockTexture(texture_);
+}
+
+void SdlBackend::Draw() {
+    needRedraw_ = false;
+    int w = 0;
+    int h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (haveShown_ && texture_) {
+        const PictureRect r = FitPicture(w, h);
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+// The speaker.
+
+void SdlBackend::AudioCallback(void* self, Uint8* stream, int bytes) {
+    static_cast<SdlBackend*>(self)->FillAudio(reinterpret_cast<int16_t*>(stream),
+                                              static_cast<size_t>(bytes) / sizeof(int16_t));
+}
+
+// The synthesiser's sample n belongs to run time n / rate. It renders a little behind run time,
+// so that every tone whose time has come is in the queue before its samples are made; what it
+// renders is heard one device buffer or two later.
+void SdlBackend::FillAudio(int16_t* out, size_t count) {
+    const int64_t now = Now() / 1000 * audioRate_ / 1000000;  // run time in samples
+    const int64_t behind = static_cast<int64_t>(count) + audioBuffer_;
+    int64_t lag = now - synth_.samplesRendered();
+    if (!audioRunning_ || lag > behind + 4 * audioBuffer_) {
+        // At the start, and after the device stalled: catch up with run time, dropping what
+        // could no longer be heard in time.
+        audioRunning_ = true;
+        while (lag > behind) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(lag - behind, scratch_.size()));
+            synth_.Render(tones_, scratch_.data(), n);
+            lag -= static_cast<int64_t>(n);
+        }
+    } else if (lag < -static_cast<int64_t>(count)) {
+        // The device runs ahead of the clock: wait for run time to catch up.
+        std::fill(out, out + count, int16_t{0});
+        return;
+    }
+    synth_.Render(tones_, out, count);
+}
+
+void SdlBackend::ConsumeDueTones() {
+    const int64_t now = Now();
+    ScheduledTone t;
+    while (tones_.Peek(t) && t.startNanos <= now) tones_.Pop(t);
+}
+
+int64_t SdlBackend::SoundDrainedAt(int64_t scheduledEnd) {
+    if (audio_ == 0) return scheduledEnd;
+    // Rendered a buffer or two behind run time, then a buffer or two in the device.
+    const int64_t latencySamples = 5 * audioBuffer_;
+    return scheduledEnd + latencySamples * kNanosPerSecond / audioRate_;
+}
+
+}  // namespace naj
