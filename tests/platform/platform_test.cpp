@@ -1,0 +1,208 @@
+// The services' rules of time: waits counted in edges, the one-second event with its pause,
+// the note-string and beep waits, the clock readout, the random numbers and the end of a run.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/error.h"
+#include "platform/headless/headless_backend.h"
+#include "support/run_program.h"
+
+namespace naj {
+namespace {
+
+class PlatformTest : public ::testing::Test {
+  protected:
+    explicit PlatformTest(int64_t startNanos = TickEdgeNanos(100000)) {
+        Demo demo;
+        demo.startNanosSinceMidnight = startNanos;
+        backend_ = std::make_unique<HeadlessBackend>(demo, HeadlessOptions{});
+        p_ = std::make_unique<Platform>(*backend_, scratch_.path() + "/NAJ.CAS");
+    }
+    int64_t ticks() const { return p_->ticksSinceStart(); }
+
+    testing::ScratchDir scratch_;
+    std::unique_ptr<HeadlessBackend> backend_;
+    std::unique_ptr<Platform> p_;
+};
+
+TEST_F(PlatformTest, DelayWaitsForItsRoundedNumberOfEdges) {
+    struct Case {
+        double seconds;
+        int64_t edges;
+    };
+    // 0.028 s and 0.035 s round to one tick, 0.2 s to 4 (3.64), 0.5 s to 9 (9.10).
+    for (const Case c :
+         {Case{0.028, 1}, Case{0.035, 1}, Case{0.2, 4}, Case{0.5, 9}, Case{0, 0}, Case{1.0, 18}}) {
+        const int64_t before = ticks();
+        p_->Delay(c.seconds);
+        EXPECT_EQ(ticks() - before, c.edges) << c.seconds;
+    }
+}
+
+TEST_F(PlatformTest, DelayReturnsAtTheNextEdgeWhereverItIsCalled) {
+    p_->Delay(0.028);
+    const int64_t edge = backend_->Now();
+    // Ten milliseconds before an edge the frame delay waits ten milliseconds.
+    backend_->WaitUntil(edge + TickEdgeNanos(100002) - TickEdgeNanos(100001) - 10000000);
+    p_->Delay(0.028);
+    EXPECT_EQ(backend_->Now() - edge, TickEdgeNanos(100002) - TickEdgeNanos(100001));
+}
+
+TEST_F(PlatformTest, WaitsOutsideTheirRangeAreRefused) {
+    for (double s : {-0.001, 86400.5, 1e9}) {
+        try {
+            p_->Delay(s);
+            ADD_FAILURE() << s;
+        } catch (const PlatformError& e) {
+            EXPECT_EQ(e.code(), kIllegalCall);
+            EXPECT_NE(std::string(e.what()).find("Delay"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(PlatformTest, TheEventRunsEvery18EdgesAndResumesItsCountdownAfterAPause) {
+    int runs = 0;
+    p_->SetTickHandler(1, [&] { ++runs; });
+    EXPECT_EQ(p_->tickEvent().interval(), 18);
+    p_->Delay(2);  // switched off: nothing counts
+    EXPECT_EQ(runs, 0);
+    p_->EnableTicks();
+    for (int i = 0; i < 17; ++i) p_->Delay(0.028);
+    EXPECT_EQ(runs, 0);
+    p_->Delay(0.028);
+    EXPECT_EQ(runs, 1);
+    // On after 10 edges, off, on again: it runs after 8 more.
+    for (int i = 0; i < 10; ++i) p_->Delay(0.028);
+    p_->DisableTicks();
+    p_->Delay(3);
+    p_->EnableTicks();
+    for (int i = 0; i < 7; ++i) p_->Delay(0.028);
+    EXPECT_EQ(runs, 1);
+    p_->Delay(0.028);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(PlatformTest, TheEventNeverNestsAndAPeriodDuringItsRunWaitsForItsEnd) {
+    int runs = 0, depth = 0, deepest = 0;
+    p_->SetTickHandler(1, [&] {
+        ++runs;
+        deepest = std::max(deepest, ++depth);
+        // A handler that waits across a whole period.
+        if (runs == 1) p_->Delay(1.1);
+        --depth;
+    });
+    p_->EnableTicks();
+    p_->Delay(1.0);  // 18 edges: the first run, whose own wait completes the next period
+    EXPECT_EQ(runs, 1);
+    p_->KeyWaiting();  // the next safe point after the handler returned
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(deepest, 1);
+}
+
+TEST_F(PlatformTest, ForegroundNotesReturnTenSoundTicksBeforeTheirEndBackgroundAtOnce) {
+    // The speaker has been idle since the start: the click first waits for an edge, then
+    // returns once 6 of its 16 sounding ticks have passed.
+    p_->PlayNoteString("O5C64");
+    const int64_t edge = TickEdgeNanos(100001) - TickEdgeNanos(100000);
+    EXPECT_EQ(ticks(), 1);
+    EXPECT_EQ(backend_->Now(), edge + SoundTicksToNanos(6));
+    // Background: the two notes are queued; the call waits only for the edge an idle speaker
+    // needs.
+    p_->Delay(1);
+    const int64_t before = ticks();
+    p_->PlayNoteString("MBO6C64O1C16");
+    EXPECT_EQ(ticks(), before + 1);
+    const int64_t queuedAt = backend_->Now();
+    // The beep follows the hit sound in the queue and holds the game for 8 edges.
+    p_->Beep();
+    EXPECT_EQ(ticks(), before + 1 + 8);
+    p_->Delay(1);
+    ASSERT_EQ(backend_->playedTones().size(), 4u);
+    const auto& t = backend_->playedTones();
+    EXPECT_EQ(t[1].startNanos, queuedAt);
+    EXPECT_EQ(t[2].startNanos, t[1].endNanos());
+    EXPECT_EQ(t[3].startNanos, t[2].endNanos());
+    EXPECT_EQ(t[3].tone, (Tone{1492, 144, 0}));
+}
+
+TEST_F(PlatformTest, EndProgramLetsTheQueuedTonesPlayFirst) {
+    p_->PlayNoteString("MBO1C4");  // half a second of sound in the background
+    const int64_t queued = backend_->Now();
+    EXPECT_THROW(p_->EndProgram(), ProgramEnd);
+    EXPECT_GE(backend_->Now(), queued + SoundTicksToNanos(291 - 36));
+    EXPECT_TRUE(backend_->finished());
+}
+
+TEST_F(PlatformTest, RandomNumbersFollowTheirSeed) {
+    p_->Randomize(0.0);
+    EXPECT_EQ(p_->Random(), 0);
+    EXPECT_DOUBLE_EQ(p_->Random(), 0.031379939522594213);
+    EXPECT_DOUBLE_EQ(p_->Random(), 0.8610484669916332);
+    p_->Randomize(1.0);
+    EXPECT_EQ(p_->Random(), 0.240234375);
+}
+
+TEST(Clock, TheTimeOfDayMovesInWholeTicksAndFallsBackAtMidnight) {
+    struct Case {
+        int64_t startNanos;
+        int64_t edges;
+        double seconds;
+    };
+    const Case cases[] = {
+        {50000000, 0, 0.0},                  // 00:00:00.05 is still tick 0
+        {50000000, 1, 0.05492549321979919},  // one tick later
+        {TickEdgeNanos(kTicksPerDay - 1), 0, static_cast<double>(kTicksPerDay - 1) * kTickSeconds},
+        {TickEdgeNanos(kTicksPerDay - 1), 1, 0.0},  // midnight
+        {TickEdgeNanos(kTicksPerDay - 1), 2, kTickSeconds},
+    };
+    for (const Case& c : cases) {
+        TickClock clock(c.startNanos);
+        for (int64_t i = 0; i < c.edges; ++i) clock.AdvanceOneEdge();
+        EXPECT_DOUBLE_EQ(clock.ClockSeconds(), c.seconds);
+    }
+    // Edges are 65536/1193180 s apart to the nanosecond, with no drift over a day.
+    EXPECT_EQ(TickEdgeNanos(1193180), 65536LL * kNanosPerSecond);
+    for (int64_t k : {0LL, 1LL, 17LL, 1573039LL}) EXPECT_EQ(TickAt(TickEdgeNanos(k)), k);
+}
+
+// A clock that moves on its own: each call to Now() is a little later, as on a slow machine.
+class SlowMachine : public HeadlessBackend {
+  public:
+    explicit SlowMachine(int64_t nanosPerCall)
+        : HeadlessBackend(Demo{}, HeadlessOptions{}), step_(nanosPerCall) {}
+    bool RealTime() const override { return true; }
+    int64_t Now() override {
+        const int64_t t = HeadlessBackend::Now() + step_;
+        HeadlessBackend::WaitUntil(t);
+        return t;
+    }
+    int64_t missed = 0;
+    void MissedTick(int64_t) override { ++missed; }
+
+  private:
+    int64_t step_;
+};
+
+TEST(SlowMachine, EdgesThatPassOutsideAWaitAreCountedAtTheNextCall) {
+    // Each service call takes 30 ms: by the fourth call two edges have passed unseen.
+    SlowMachine backend(30000000);
+    Platform p(backend, "/nonexistent/NAJ.CAS");
+    for (int i = 0; i < 4; ++i) p.KeyWaiting();
+    EXPECT_EQ(p.ticksSinceStart(), 2);
+    EXPECT_EQ(backend.missed, 2);
+}
+
+TEST(ProgramEnd, TheRecordFileNamedByTheGameIsTheConfiguredOne) {
+    testing::ScratchDir dir;
+    HeadlessBackend backend(Demo{}, HeadlessOptions{});
+    Platform p(backend, dir.path() + "/best");
+    p.OpenRecordFile("NAJ.CAS", 4);
+    p.CloseRecordFile();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/best"));
+}
+
+}  // namespace
+}  // namespace naj
