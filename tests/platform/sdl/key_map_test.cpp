@@ -1,0 +1,156 @@
+// Builds without the window back end leave this file empty.
+#ifdef NAJCAS_HAVE_SDL
+
+#include "platform/sdl/key_map.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/sdl/viewport.h"
+
+namespace naj {
+namespace {
+
+std::optional<std::string> Byte(int b) {
+    return std::string(1, static_cast<char>(b));
+}
+std::optional<std::string> Scan(int code) {
+    return std::string{'\0', static_cast<char>(code)};
+}
+const std::optional<std::string> kNothing;
+
+struct KeyCase {
+    const char* what;
+    SDL_Keycode sym;
+    SDL_Scancode sc;
+    uint16_t mod;
+    std::optional<std::string> code;
+};
+
+TEST(PcKeyCode, KeysGiveTheCodesOfThePcKeyboard) {
+    const KeyCase cases[] = {
+        {"letter", SDLK_a, SDL_SCANCODE_A, KMOD_NONE, Byte('a')},
+        {"shifted letter", SDLK_q, SDL_SCANCODE_Q, KMOD_LSHIFT, Byte('Q')},
+        {"letter with Caps Lock", SDLK_z, SDL_SCANCODE_Z, KMOD_CAPS, Byte('Z')},
+        {"shifted letter with Caps Lock", SDLK_z, SDL_SCANCODE_Z, KMOD_CAPS | KMOD_RSHIFT,
+         Byte('z')},
+        {"letter with NumLock", SDLK_m, SDL_SCANCODE_M, KMOD_NUM, Byte('m')},
+        {"digit", SDLK_7, SDL_SCANCODE_7, KMOD_NONE, Byte('7')},
+        {"shifted digit", SDLK_1, SDL_SCANCODE_1, KMOD_LSHIFT, Byte('!')},
+        {"punctuation", SDLK_PERIOD, SDL_SCANCODE_PERIOD, KMOD_NONE, Byte('.')},
+        {"Esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, Byte(27)},
+        {"Esc with NumLock", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NUM, Byte(27)},
+        {"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, Byte(13)},
+        {"keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NUM, Byte(13)},
+        {"Tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_NONE, Byte(9)},
+        {"Backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, Byte(8)},
+        {"space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_NONE, Byte(32)},
+        {"Ctrl+A", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, Byte(1)},
+        {"Alt+X", SDLK_x, SDL_SCANCODE_X, KMOD_LALT, Scan(45)},
+        // The arrows that steer the face: 0 and "K", 0 and "M".
+        {"left arrow", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_NONE, Scan('K')},
+        {"right arrow", SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE, Scan('M')},
+        {"right arrow with NumLock", SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NUM, Scan(77)},
+        {"shifted left arrow", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LSHIFT, Scan(75)},
+        {"up arrow", SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE, Scan(72)},
+        {"down arrow", SDLK_DOWN, SDL_SCANCODE_DOWN, KMOD_NONE, Scan(80)},
+        {"Ctrl+left arrow", SDLK_LEFT, SDL_SCANCODE_LEFT, KMOD_LCTRL, Scan(115)},
+        {"Home", SDLK_HOME, SDL_SCANCODE_HOME, KMOD_NONE, Scan(71)},
+        {"End", SDLK_END, SDL_SCANCODE_END, KMOD_NONE, Scan(79)},
+        {"PgUp", SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, KMOD_NONE, Scan(73)},
+        {"PgDn", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_NONE, Scan(81)},
+        {"Insert", SDLK_INSERT, SDL_SCANCODE_INSERT, KMOD_NONE, Scan(82)},
+        {"Delete", SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_NONE, Scan(83)},
+        // The keypad's arrows give the arrow codes without NumLock, its digits with it.
+        {"keypad 4", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NONE, Scan('K')},
+        {"keypad 6", SDLK_KP_6, SDL_SCANCODE_KP_6, KMOD_NONE, Scan('M')},
+        {"keypad 8", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NONE, Scan(72)},
+        {"keypad 2", SDLK_KP_2, SDL_SCANCODE_KP_2, KMOD_NONE, Scan(80)},
+        {"keypad 7", SDLK_KP_7, SDL_SCANCODE_KP_7, KMOD_NONE, Scan(71)},
+        {"keypad period", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NONE, Scan(83)},
+        {"keypad 4 with NumLock", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NUM, Byte('4')},
+        {"keypad 6 with NumLock", SDLK_KP_6, SDL_SCANCODE_KP_6, KMOD_NUM, Byte('6')},
+        {"keypad 0 with NumLock", SDLK_KP_0, SDL_SCANCODE_KP_0, KMOD_NUM, Byte('0')},
+        {"keypad period with NumLock", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KMOD_NUM, Byte('.')},
+        {"shifted keypad 4 with NumLock", SDLK_KP_4, SDL_SCANCODE_KP_4, KMOD_NUM | KMOD_LSHIFT,
+         Scan(75)},
+        {"keypad minus", SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, KMOD_NONE, Byte('-')},
+        // Function keys.
+        {"F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_NONE, Scan(59)},
+        {"F5", SDLK_F5, SDL_SCANCODE_F5, KMOD_NONE, Scan(63)},
+        {"F10", SDLK_F10, SDL_SCANCODE_F10, KMOD_NONE, Scan(68)},
+        {"F11", SDLK_F11, SDL_SCANCODE_F11, KMOD_NONE, Scan(133)},
+        {"F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_NONE, Scan(134)},
+        {"Shift+F1", SDLK_F1, SDL_SCANCODE_F1, KMOD_LSHIFT, Scan(84)},
+        {"Alt+F12", SDLK_F12, SDL_SCANCODE_F12, KMOD_LALT, Scan(140)},
+        // Keys a PC keyboard does not deliver on their own.
+        {"Shift alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, kNothing},
+        {"Ctrl alone", SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, kNothing},
+        {"Caps Lock", SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, KMOD_NONE, kNothing},
+        {"NumLock", SDLK_NUMLOCKCLEAR, SDL_SCANCODE_NUMLOCKCLEAR, KMOD_NONE, kNothing},
+        {"Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE, kNothing},
+        // A letter of another layout still counts as a key: the scan code of where it sits.
+        {"layout letter", static_cast<SDL_Keycode>(0x10D), SDL_SCANCODE_SEMICOLON, KMOD_NONE,
+         Scan(39)},  // č on a Slovenian keyboard
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), c.code);
+        EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), Hotkey::None);
+    }
+}
+
+TEST(PcKeyCode, TheWindowsHotkeysNeverReachTheGame) {
+    struct HotkeyCase {
+        const char* what;
+        SDL_Keycode sym;
+        SDL_Scancode sc;
+        uint16_t mod;
+        Hotkey hotkey;
+    };
+    const HotkeyCase cases[] = {
+        {"Alt+Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, Hotkey::ToggleFullscreen},
+        {"AltGr+Enter", SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_RALT, Hotkey::ToggleFullscreen},
+        {"Alt+keypad Enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_LALT | KMOD_NUM,
+         Hotkey::ToggleFullscreen},
+        {"PrintScreen", SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_NONE, Hotkey::Screenshot},
+        {"Alt+PrintScreen", SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_LALT,
+         Hotkey::Screenshot},
+        {"Ctrl+Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, Hotkey::Break},
+        {"Break", SDLK_CANCEL, SDL_SCANCODE_CANCEL, KMOD_RCTRL, Hotkey::Break},
+        {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, Hotkey::Break},
+        {"Ctrl+Shift+C", SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL | KMOD_LSHIFT, Hotkey::Break},
+    };
+    for (const HotkeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), c.hotkey);
+        EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), kNothing);
+    }
+}
+
+TEST(FitPicture, WholeScaleWhereItFitsElseShrunkToFourByThree) {
+    struct FitCase {
+        int w, h;
+        PictureRect expected;
+    };
+    const FitCase cases[] = {
+        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
+        {1000, 700, {180, 110, 640, 480}},   // room for 1x only, black borders around
+        {1920, 1080, {320, 60, 1280, 960}},  // desktop full screen: 2x, not 2.25x
+        {2560, 1440, {320, 0, 1920, 1440}},  // 3x, borders left and right
+        {1280, 1400, {0, 220, 1280, 960}},   // tall window: borders above and below
+        {320, 480, {0, 120, 320, 240}},      // narrower than the picture: width decides
+        {800, 300, {200, 0, 400, 300}},      // lower than the picture: height decides
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(FitPicture(c.w, c.h), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace naj
+
+#endif  // NAJCAS_HAVE_SDL

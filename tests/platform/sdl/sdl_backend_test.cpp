@@ -1,0 +1,279 @@
+// The window back end on SDL's dummy video and audio drivers: no display is needed, the events
+// are pushed into SDL's queue as a window would deliver them. Builds without the window back end
+// leave this file empty.
+#ifdef NAJCAS_HAVE_SDL
+
+#include "platform/sdl/sdl_backend.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "platform/png_writer.h"
+#include "platform/surface.h"
+
+namespace naj {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRight("\0M", 2);
+const std::string kLeft("\0K", 2);
+constexpr int64_t kMs = 1000000;
+
+void PushKey(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod = KMOD_NONE, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch directory that is also the current directory while the test runs, since screenshots
+// land in the current directory.
+class SdlBackendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::string dir = (fs::temp_directory_path() / "najcas-sdl-XXXXXX").string();
+        ASSERT_NE(mkdtemp(dir.data()), nullptr);
+        dir_ = dir;
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        backend_.reset();
+        fs::current_path(previous_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+    }
+
+    SdlBackend& Open(const SdlOptions& options = {}) {
+        std::string error;
+        backend_ = SdlBackend::Create(options, error);
+        EXPECT_TRUE(backend_) << error;
+        if (!backend_) throw std::runtime_error("no backend: " + error);
+        return *backend_;
+    }
+
+    fs::path dir_;
+    fs::path previous_;
+    std::unique_ptr<SdlBackend> backend_;
+};
+
+TEST_F(SdlBackendTest, WithoutADisplayCreateFailsWithOneLine) {
+    setenv("SDL_VIDEODRIVER", "no-such-display", 1);
+    std::string error;
+    EXPECT_EQ(SdlBackend::Create(SdlOptions{}, error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+TEST_F(SdlBackendTest, WaitUntilReturnsNoEarlierThanTheDeadline) {
+    SdlBackend& b = Open();
+    EXPECT_TRUE(b.RealTime());
+    // Deadlines that fall in the coarse wait, in the fine sleep, and that have passed already.
+    for (const int64_t ahead : {30 * kMs, 3 * kMs, kMs / 2, int64_t{0}, -5 * kMs}) {
+        SCOPED_TRACE(ahead);
+        const int64_t deadline = b.Now() + ahead;
+        b.WaitUntil(deadline);
+        EXPECT_GE(b.Now(), deadline);
+    }
+    // Run time counts from the start; the start is a time of day.
+    EXPECT_GE(b.StartNanosSinceMidnight(), 0);
+    EXPECT_LT(b.StartNanosSinceMidnight(), kNanosPerDay);
+}
+
+TEST_F(SdlBackendTest, KeysPressedBetweenEdgesEnterTheQueueAtTheNextEdge) {
+    SdlBackend& b = Open();
+    KeyQueue queue;
+    PushKey(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+    PushKey(SDLK_KP_4, SDL_SCANCODE_KP_4);                     // the keypad's left arrow
+    PushKey(SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE, true);  // a repeat of a held key
+    b.WaitUntil(b.Now() + kMs);  // the wait takes the events; the queue changes only at an edge
+    EXPECT_FALSE(queue.KeyWaiting());
+    b.DeliverKeys(1, queue);
+    EXPECT_EQ(queue.ReadKey(), kRight);
+    EXPECT_EQ(queue.ReadKey(), kLeft);
+    EXPECT_EQ(queue.ReadKey(), kRight);
+    EXPECT_FALSE(queue.KeyWaiting());
+    // Delivered once: the next edge brings nothing new.
+    b.DeliverKeys(2, queue);
+    EXPECT_FALSE(queue.KeyWaiting());
+}
+
+TEST_F(SdlBackendTest, HotkeysStayWithTheWindowAndCtrlCIsABreak) {
+    SdlBackend& b = Open();
+    KeyQueue queue;
+    ScreenSurface surface;
+    SetGraphicsMode(surface);
+    b.Present(surface, true);
+    PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);  // full screen on
+    PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);  // and off again
+    PushKey(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL);
+    PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    b.DeliverKeys(1, queue);
+    EXPECT_EQ(queue.ReadKey(), "\x1B");
+    EXPECT_FALSE(queue.KeyWaiting());
+    EXPECT_TRUE(b.BreakRequested());
+    EXPECT_FALSE(b.BreakRequested());  // reported once
+    EXPECT_FALSE(b.QuitRequested());
+}
+
+TEST_F(SdlBackendTest, PrintScreenSavesWhatWasPresented) {
+    SdlBackend& b = Open();
+    ScreenSurface surface;
+    SetGraphicsMode(surface);
+    DrawLine(surface, Point{10, 20}, Point{29, 39}, 12, LineForm::FilledBox);
+    PlotPoint(surface, 639, 479, 9);
+    b.Present(surface, true);
+    // Drawn after the present: not on the screen yet, so not in the shot.
+    PlotPoint(surface, 0, 0, 15);
+    b.Present(surface, false);
+    PushKey(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN);
+    KeyQueue queue;
+    b.DeliverKeys(1, queue);
+    EXPECT_FALSE(queue.KeyWaiting());
+
+    fs::path shot;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) shot = e.path();
+    ASSERT_FALSE(shot.empty()) << "no screenshot written";
+    const std::string name = shot.filename().string();
+    // najcas-YYYYMMDD-HHMMSS.png
+    EXPECT_EQ(name.size(), std::string("najcas-20240101-120000.png").size()) << name;
+    EXPECT_EQ(name.rfind("najcas-", 0), 0u) << name;
+    const PngImage png = ReadPng(shot.string());
+    ASSERT_EQ(png.width, kScreenWidth);
+    ASSERT_EQ(png.height, kScreenHeight);
+    EXPECT_EQ(png.indices[20 * kScreenWidth + 10], 12);
+    EXPECT_EQ(png.indices[39 * kScreenWidth + 29], 12);
+    EXPECT_EQ(png.indices[479 * kScreenWidth + 639], 9);
+    EXPECT_EQ(png.indices[0], 0);
+
+    // A second shot in the same second does not overwrite the first.
+    PushKey(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN);
+    b.DeliverKeys(2, queue);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(SdlBackendTest, ClosingTheWindowOrATerminatingSignalAsksToQuit) {
+    {
+        SdlBackend& b = Open();
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+        b.WaitUntil(b.Now() + 50 * kMs);
+        EXPECT_TRUE(b.QuitRequested());
+        backend_.reset();
+    }
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        SdlBackend& b = Open();
+        EXPECT_FALSE(b.QuitRequested());
+        std::raise(sig);
+        EXPECT_TRUE(b.QuitRequested());
+        // The wait ends at once rather than at its deadline an hour away.
+        b.WaitUntil(b.Now() + 3600 * kNanosPerSecond);
+        backend_.reset();
+    }
+}
+
+TEST_F(SdlBackendTest, RecordWritesTheSessionAsADemo) {
+    SdlOptions options;
+    options.recordDemoPath = (dir_ / "session.demo").string();
+    options.recordBytesAtStart = std::string("\x01\x00\x23\x00", 4);
+    SdlBackend& b = Open(options);
+    KeyQueue queue;
+    PushKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
+    b.DeliverKeys(3, queue);
+    b.MissedTick(5);
+    PushKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    b.DeliverKeys(7, queue);
+    b.Finish(0, 9);
+
+    const std::string text = ReadFile(options.recordDemoPath);
+    EXPECT_NE(text.find("# missed tick 5\n"), std::string::npos) << text;
+    const Demo demo = ParseDemo(text, "session.demo");
+    EXPECT_EQ(demo.startNanosSinceMidnight, b.StartNanosSinceMidnight());
+    EXPECT_EQ(demo.record, options.recordBytesAtStart);
+    ASSERT_EQ(demo.keys.size(), 3u);
+    EXPECT_EQ(demo.keys[0].tick, 3);
+    EXPECT_EQ(demo.keys[0].code, " ");
+    EXPECT_EQ(demo.keys[1].tick, 7);
+    EXPECT_EQ(demo.keys[1].code, kLeft);
+    EXPECT_EQ(demo.keys[2].tick, 7);
+    EXPECT_EQ(demo.keys[2].code, "\x1B");
+    EXPECT_EQ(demo.endTick, 9);
+    // Written through a temporary file that is gone afterwards.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(SdlBackendTest, APlayedDemoGivesTheKeysAndTheEnd) {
+    Demo demo;
+    demo.startNanosSinceMidnight = 36000 * kNanosPerSecond;  // 10:00:00
+    demo.keys = {{2, kRight, 0}, {2, kLeft, 0}, {4, "\x1B", 0}};
+    demo.endTick = 6;
+    SdlOptions options;
+    options.playDemo = &demo;
+    SdlBackend& b = Open(options);
+    EXPECT_EQ(b.StartNanosSinceMidnight(), demo.startNanosSinceMidnight);
+
+    KeyQueue queue;
+    PushKey(SDLK_x, SDL_SCANCODE_X);  // the keyboard does not play along
+    b.DeliverKeys(1, queue);
+    EXPECT_FALSE(queue.KeyWaiting());
+    b.DeliverKeys(2, queue);
+    EXPECT_EQ(queue.ReadKey(), kRight);
+    EXPECT_EQ(queue.ReadKey(), kLeft);
+    EXPECT_FALSE(queue.KeyWaiting());
+    ScreenSurface surface;
+    EXPECT_FALSE(b.AtEdge(5, surface));
+    b.DeliverKeys(5, queue);
+    EXPECT_EQ(queue.ReadKey(), "\x1B");
+    EXPECT_TRUE(b.AtEdge(6, surface));
+}
+
+TEST_F(SdlBackendTest, TheSpeakerTakesTheTonesWithOrWithoutADevice) {
+    for (const bool mute : {false, true}) {
+        SCOPED_TRACE(mute ? "muted" : "dummy sound device");
+        SdlOptions options;
+        options.mute = mute;
+        SdlBackend& b = Open(options);
+        EXPECT_EQ(b.hasSound(), !mute);
+        const int64_t start = b.Now();
+        ASSERT_TRUE(b.Tones().Push(ScheduledTone{Tone{564, 16, 2}, start}));
+        ASSERT_TRUE(b.Tones().Push(ScheduledTone{Tone{9039, 63, 9}, start + 31 * kMs}));
+        // Played tones leave the queue; the device's thread may need a while to come round.
+        for (int i = 0; i < 500 && !b.Tones().empty(); ++i) b.WaitUntil(b.Now() + 10 * kMs);
+        EXPECT_TRUE(b.Tones().empty());
+        EXPECT_GE(b.SoundDrainedAt(start), start);
+        b.Finish(0, 1);
+        backend_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace naj
+
+#endif  // NAJCAS_HAVE_SDL
