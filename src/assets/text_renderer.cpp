@@ -46,7 +46,11 @@ void ApplySize(TextSettings& settings, int sizeCode) {
 }
 
 // Eight pixels from (x, y) to the right, set where the pattern's bit is 1, bit 7 leftmost.
-void DrawRow(Platform& p, int x, int y, int pattern, int colour) {
+// A row with no bit set changes no pixel, only the last point; it is left out, and `skipped`
+// remembers it so the text's very last row can still leave the last point where it belongs.
+void DrawRow(Platform& p, int x, int y, int pattern, int colour, bool& skipped) {
+    skipped = (pattern & 0xFF) == 0;
+    if (skipped) return;
     p.DrawLine(Point{x, y}, Point{x + 7, y}, colour, LineForm::Line,
                static_cast<uint16_t>((pattern & 0xFF) << 8));
 }
@@ -68,6 +72,8 @@ void DrawText(Platform& p, const Fonts& fonts, TextSettings& settings, std::stri
     const int c = colourCode & 15;
     const int b = colourCode / 16;
 
+    bool skipped = false;
+    Point lastRow{};
     for (const char ch : text) {
         int yy = y;
         const int k = GlyphOf(fonts, ch);
@@ -81,19 +87,24 @@ void DrawText(Platform& p, const Fonts& fonts, TextSettings& settings, std::stri
         for (int r = 0; r < settings.glyphRows; ++r) {
             const int v = sizeCode <= 8 ? fonts.smallFont[k][r] : fonts.largeFont[k][r];
             if (settings.rowRepeat == 0) {
-                DrawRow(p, x, yy, v, c);
+                DrawRow(p, x, yy, v, c, skipped);
+                lastRow = {x, yy};
                 ++yy;
             } else {
                 const int hi = kNibbleDoubling[(v & 0xFF) / 16];
                 const int lo = kNibbleDoubling[v & 15];
                 for (int i = 0; i < settings.rowRepeat; ++i) {
-                    DrawRow(p, x, yy, hi, c);
-                    DrawRow(p, x + 8, yy, lo, c);
+                    DrawRow(p, x, yy, hi, c, skipped);
+                    DrawRow(p, x + 8, yy, lo, c, skipped);
+                    lastRow = {x + 8, yy};
                     ++yy;
                 }
             }
         }
         x = static_cast<int16_t>(x + settings.charAdvance);
+    }
+    if (skipped) {
+        p.DrawLine(lastRow, Point{lastRow.x + 7, lastRow.y}, c, LineForm::Line, 0);
     }
 }
 

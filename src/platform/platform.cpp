@@ -9,23 +9,21 @@ namespace naj {
 
 Platform::Platform(Backend& backend, std::string recordPath)
     : backend_(backend),
+      realTime_(backend.RealTime()),
       recordPath_(std::move(recordPath)),
       clock_(backend.StartNanosSinceMidnight()) {
     // Keys that stand at tick 0 are in the queue before the program does anything.
     backend_.DeliverKeys(0, keys_);
 }
 
-// A safe point: on the real clock edges may have come since the last wait (a frame that took
-// longer than a tick); pass them now, then run a pending one-second event.
-void Platform::SafePoint() {
-    if (backend_.RealTime()) {
-        const int64_t now = backend_.Now();
-        while (clock_.nextEdgeTime() <= now) {
-            backend_.MissedTick(clock_.ticksSinceStart() + 1);
-            PassEdge();
-        }
+// Edges that came while the game was busy outside a wait (a frame that took longer than a tick)
+// are passed at the next service call.
+void Platform::PassMissedEdges() {
+    const int64_t now = backend_.Now();
+    while (clock_.nextEdgeTime() <= now) {
+        backend_.MissedTick(clock_.ticksSinceStart() + 1);
+        PassEdge();
     }
-    event_.RunPending();
 }
 
 void Platform::PassEdge() {

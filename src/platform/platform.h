@@ -21,7 +21,7 @@
 namespace naj {
 
 class Platform {
-public:
+  public:
     // `recordPath` is where the file the game calls "NAJ.CAS" lives.
     Platform(Backend& backend, std::string recordPath = "NAJ.CAS");
 
@@ -82,8 +82,13 @@ public:
     const std::string& recordPath() const { return recordPath_; }
     Backend& backend() { return backend_; }
 
-private:
-    void SafePoint();
+  private:
+    // On the real clock edges may have come since the last wait; then a pending event runs.
+    void SafePoint() {
+        if (realTime_) PassMissedEdges();
+        if (event_.pending()) event_.RunPending();
+    }
+    void PassMissedEdges();
     void Drew() { changed_ = true; }
     void Present();
     // Waits for `n` tick edges, running a pending event after each.
@@ -97,6 +102,7 @@ private:
     void QueueTone(const Tone& tone);
 
     Backend& backend_;
+    const bool realTime_;
     std::string recordPath_;
     ScreenSurface surface_;
     TickClock clock_;
@@ -106,7 +112,7 @@ private:
     SoundState sound_;
     std::vector<Tone> parsed_;
     int64_t soundEnd_ = INT64_MIN / 4;  // run time at which the last queued tone ends (long ago)
-    int64_t lastToneStart_ = -1;    // of the last queued tone
+    int64_t lastToneStart_ = -1;        // of the last queued tone
     int lastToneSoundTicks_ = 0;
     RecordFile file_;
     bool changed_ = true;

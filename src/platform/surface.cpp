@@ -290,8 +290,27 @@ void PlotPoint(ScreenSurface& s, int x, int y, std::optional<int> colour) {
 void PlotLine(ScreenSurface& s, Point a, Point b, uint8_t colour, uint16_t style) {
     colour = Reduce(colour);
     if (a.x >= b.x) std::swap(a, b);
-    if (style == 0xFFFF && a.y == b.y) {
-        FillRow(s, a.y, a.x, b.x, colour);
+    if (a.y == b.y) {
+        if (style == 0xFFFF) {
+            FillRow(s, a.y, a.x, b.x, colour);
+            return;
+        }
+        // A styled row (the glyph rows of the text renderer): pixel k from the left uses bit
+        // 15 - k of the style, pixels off the surface included.
+        if (a.y < 0 || a.y >= kScreenHeight) return;
+        uint8_t* row = Row(s, a.y);
+        for (int x = a.x, k = 0; x <= b.x; ++x, k = (k + 1) & 15) {
+            if ((style << k) & 0x8000 && x >= 0 && x < kScreenWidth) row[x] = colour;
+        }
+        return;
+    }
+    if (style == 0xFFFF && a.x == b.x) {
+        // A solid column: every pixel between the ends, clipped.
+        if (a.x < 0 || a.x >= kScreenWidth) return;
+        const int y1 = std::max(std::min(a.y, b.y), 0);
+        const int y2 = std::min(std::max(a.y, b.y), kScreenHeight - 1);
+        uint8_t* p = s.pixels.data() + a.x;
+        for (int y = y1; y <= y2; ++y) p[y * kScreenWidth] = colour;
         return;
     }
     if (style == 0xFFFF && ScreenSurface::OnSurface(a.x, a.y) &&
