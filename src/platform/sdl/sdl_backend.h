@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -125,6 +126,8 @@ class SdlBackend : public Backend {
     SquareSynth synth_;
     bool audioRunning_ = false;
     std::array<int16_t, 1024> scratch_{};
+    // How far behind run time the last callback rendered, in samples; read at the end.
+    std::atomic<int64_t> renderLag_{0};
 };
 
 }  // namespace naj
