@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# cmake --install puts the program, its desktop entry, its icons and its man page in place.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build --prefix "$prefix" >/dev/null
+for f in bin/najcas share/applications/najcas.desktop share/man/man6/najcas.6 \
+    share/icons/hicolor/64x64/apps/najcas.png share/icons/hicolor/128x128/apps/najcas.png \
+    share/icons/hicolor/256x256/apps/najcas.png share/doc/najcas/README.md; do
+    [ -s "$prefix/$f" ] || { echo "install: $f is missing" >&2; exit 1; }
+done
+grep -qx 'Exec=najcas' "$prefix/share/applications/najcas.desktop"
+grep -qx 'Icon=najcas' "$prefix/share/applications/najcas.desktop"
+"$prefix/bin/najcas" --version | grep -q '^najcas '
+echo "install: ok"
