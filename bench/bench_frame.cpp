@@ -29,9 +29,7 @@ struct Run {
         p.SetColours(14, 0, 6);
         p.ClearScreen();
         ShowTitleScreen(g);
-        DrawLevelIndicator(g);
-        p.EnableTicks();
-        DrawPlayLabels(g);
+        BeginGame(g);
     }
     HeadlessBackend backend;
     Platform p;

@@ -49,6 +49,8 @@ void CalibrateFrameDelay(Game& g);
 void ShowTitleScreen(Game& g);
 void DrawLevelIndicator(Game& g);
 void DrawPlayLabels(Game& g);
+// After the title screen: the level indicator, the counters, the event on, the labels.
+void BeginGame(Game& g);
 FrameResult PlayFrame(Game& g);
 void SecondTick(GameState& s);
 void UpdateClock(Game& g);

@@ -58,6 +58,23 @@ void DrawPlayLabels(Game& g) {
     }
 }
 
+void BeginGame(Game& g) {
+    GameState& s = g.s;
+    DrawLevelIndicator(g);
+    s.gridOffset = 0;
+    s.clockMinutes = 0;
+    s.levelTicks = 0;
+    g.p.EnableTicks();
+    DrawPlayLabels(g);
+    s.nextBallY = 404;
+    s.gridStep = 4;
+    s.levelLength = 30;
+    s.fallSpeed = 8;
+    s.level = 1;
+    s.faceX = 287;
+    s.faceVelocity = 0;
+}
+
 void RunProgram(Game& g) {
     Platform& p = g.p;
     GameState& s = g.s;
@@ -68,19 +85,7 @@ void RunProgram(Game& g) {
         s.gridOffset = 0;
         s.ballX = Floor(2 * p.Random()) == 0 ? 243 : 332;
         ShowTitleScreen(g);
-        DrawLevelIndicator(g);
-        s.gridOffset = 0;
-        s.clockMinutes = 0;
-        s.levelTicks = 0;
-        p.EnableTicks();
-        DrawPlayLabels(g);
-        s.nextBallY = 404;
-        s.gridStep = 4;
-        s.levelLength = 30;
-        s.fallSpeed = 8;
-        s.level = 1;
-        s.faceX = 287;
-        s.faceVelocity = 0;
+        BeginGame(g);
         if (g.observer) g.observer->PlayStarted(s);
         FrameResult result;
         do {

@@ -3,26 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "game/game.h"
-#include "platform/headless/headless_backend.h"
+#include "support/slow_clock.h"
 
 namespace naj {
 namespace {
-
-// A real-time clock on which every service call takes `nanosPerCall`.
-class SlowClock : public HeadlessBackend {
-  public:
-    explicit SlowClock(int64_t nanosPerCall)
-        : HeadlessBackend(Demo{}, HeadlessOptions{}), step_(nanosPerCall) {}
-    bool RealTime() const override { return true; }
-    int64_t Now() override {
-        const int64_t t = HeadlessBackend::Now() + step_;
-        HeadlessBackend::WaitUntil(t);
-        return t;
-    }
-
-  private:
-    int64_t step_;
-};
 
 TEST(CalibrateFrameDelay, SwitchesTheFrameDelayOffOnlyAfterElevenTicks) {
     struct Case {
@@ -31,7 +15,7 @@ TEST(CalibrateFrameDelay, SwitchesTheFrameDelayOffOnlyAfterElevenTicks) {
     };
     // 0.55 s: the readings are 10 ticks apart (0.549 s); 0.6 s: 11 ticks (0.604 s).
     for (const Case c : {Case{0, 0.028}, Case{550000000, 0.028}, Case{600000000, 0.0}}) {
-        SlowClock backend(c.nanosPerCall);
+        testing::SlowClock backend(c.nanosPerCall);
         Platform p(backend, "/nonexistent/NAJ.CAS");
         Game g(p);
         g.s.frameDelay = 0.028;

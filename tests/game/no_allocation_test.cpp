@@ -43,17 +43,8 @@ TEST(Frame, PlaysWithoutAllocating) {
     StartUp(g);
     p.ClearScreen();
     ShowTitleScreen(g);
-    DrawLevelIndicator(g);
-    p.EnableTicks();
-    DrawPlayLabels(g);
+    BeginGame(g);
     GameState& s = g.s;
-    s.nextBallY = 404;
-    s.gridStep = 4;
-    s.levelLength = 30;
-    s.fallSpeed = 8;
-    s.level = 1;
-    s.faceX = 287;
-    s.faceVelocity = 0;
     // The counter counts.
     counting = true;
     std::string* probe = new std::string(100, 'x');

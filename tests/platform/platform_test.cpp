@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/headless/headless_backend.h"
 #include "support/run_program.h"
+#include "support/slow_clock.h"
 
 namespace naj {
 namespace {
@@ -168,27 +169,9 @@ TEST(Clock, TheTimeOfDayMovesInWholeTicksAndFallsBackAtMidnight) {
     for (int64_t k : {0LL, 1LL, 17LL, 1573039LL}) EXPECT_EQ(TickAt(TickEdgeNanos(k)), k);
 }
 
-// A clock that moves on its own: each call to Now() is a little later, as on a slow machine.
-class SlowMachine : public HeadlessBackend {
-  public:
-    explicit SlowMachine(int64_t nanosPerCall)
-        : HeadlessBackend(Demo{}, HeadlessOptions{}), step_(nanosPerCall) {}
-    bool RealTime() const override { return true; }
-    int64_t Now() override {
-        const int64_t t = HeadlessBackend::Now() + step_;
-        HeadlessBackend::WaitUntil(t);
-        return t;
-    }
-    int64_t missed = 0;
-    void MissedTick(int64_t) override { ++missed; }
-
-  private:
-    int64_t step_;
-};
-
 TEST(SlowMachine, EdgesThatPassOutsideAWaitAreCountedAtTheNextCall) {
     // Each service call takes 30 ms: by the fourth call two edges have passed unseen.
-    SlowMachine backend(30000000);
+    testing::SlowClock backend(30000000);
     Platform p(backend, "/nonexistent/NAJ.CAS");
     for (int i = 0; i < 4; ++i) p.KeyWaiting();
     EXPECT_EQ(p.ticksSinceStart(), 2);
