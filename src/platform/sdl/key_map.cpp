@@ -173,7 +173,7 @@ Hotkey PlatformHotkey(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod) {
     // Some keyboards send Ctrl+Pause as a key of its own, Break (Cancel).
     if (sym == SDLK_CANCEL || sc == SDL_SCANCODE_CANCEL) return Hotkey::Break;
     if (ctrl && (sym == SDLK_PAUSE || sc == SDL_SCANCODE_PAUSE)) return Hotkey::Break;
-    if (ctrl && !alt && sym == SDLK_c) return Hotkey::Break;
+    if (ctrl && !alt && sym == SDLK_c) return Hotkey::Quit;
     return Hotkey::None;
 }
 

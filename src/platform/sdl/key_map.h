@@ -16,7 +16,8 @@ enum class Hotkey {
     None,
     ToggleFullscreen,  // Alt+Enter
     Screenshot,        // PrintScreen
-    Break,             // Ctrl+Break (Ctrl+Pause) and Ctrl+C
+    Break,             // Ctrl+Break (Ctrl+Pause): the game's own break, at its next key read
+    Quit,              // Ctrl+C in the window: ends the program at once, as SIGINT does
 };
 
 Hotkey PlatformHotkey(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod);

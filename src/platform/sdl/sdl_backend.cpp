@@ -424,6 +424,9 @@ void SdlBackend::HandleKey(const SDL_KeyboardEvent& key) {
         case Hotkey::Break:
             breakRequested_ = true;
             return;
+        case Hotkey::Quit:
+            closeRequested_ = true;
+            return;
         case Hotkey::None:
             break;
     }

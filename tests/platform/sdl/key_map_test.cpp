@@ -120,8 +120,8 @@ TEST(PcKeyCode, TheWindowsHotkeysNeverReachTheGame) {
          Hotkey::Screenshot},
         {"Ctrl+Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, Hotkey::Break},
         {"Break", SDLK_CANCEL, SDL_SCANCODE_CANCEL, KMOD_RCTRL, Hotkey::Break},
-        {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, Hotkey::Break},
-        {"Ctrl+Shift+C", SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL | KMOD_LSHIFT, Hotkey::Break},
+        {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, Hotkey::Quit},
+        {"Ctrl+Shift+C", SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL | KMOD_LSHIFT, Hotkey::Quit},
     };
     for (const HotkeyCase& c : cases) {
         SCOPED_TRACE(c.what);

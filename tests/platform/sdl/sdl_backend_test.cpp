@@ -122,7 +122,7 @@ TEST_F(SdlBackendTest, KeysPressedBetweenEdgesEnterTheQueueAtTheNextEdge) {
     EXPECT_FALSE(queue.KeyWaiting());
 }
 
-TEST_F(SdlBackendTest, HotkeysStayWithTheWindowAndCtrlCIsABreak) {
+TEST_F(SdlBackendTest, HotkeysStayWithTheWindowCtrlBreakIsABreakAndCtrlCQuits) {
     SdlBackend& b = Open();
     KeyQueue queue;
     ScreenSurface surface;
@@ -130,7 +130,7 @@ TEST_F(SdlBackendTest, HotkeysStayWithTheWindowAndCtrlCIsABreak) {
     b.Present(surface, true);
     PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);  // full screen on
     PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);  // and off again
-    PushKey(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL);
+    PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL);
     PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     b.DeliverKeys(1, queue);
     EXPECT_EQ(queue.ReadKey(), "\x1B");
@@ -138,6 +138,11 @@ TEST_F(SdlBackendTest, HotkeysStayWithTheWindowAndCtrlCIsABreak) {
     EXPECT_TRUE(b.BreakRequested());
     EXPECT_FALSE(b.BreakRequested());  // reported once
     EXPECT_FALSE(b.QuitRequested());
+    // Ctrl+C ends the program at once, wherever the game is waiting.
+    PushKey(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL);
+    b.DeliverKeys(2, queue);
+    EXPECT_FALSE(queue.KeyWaiting());
+    EXPECT_TRUE(b.QuitRequested());
 }
 
 TEST_F(SdlBackendTest, PrintScreenSavesWhatWasPresented) {
