@@ -51,6 +51,7 @@ const char kUsage[] =
     "  --audio-out FILE      with --headless: the speaker as a 48 kHz 16-bit WAV\n"
     "  --timedemo            with --headless --play: time the run\n"
     "  --record-file PATH    the best-time record instead of ./NAJ.CAS\n"
+    "  --tick-log FILE       in the window: log each tick edge's lateness (for measuring)\n"
     "  --help, --version\n";
 
 struct Options {
@@ -67,6 +68,7 @@ struct Options {
     std::string audioOut;
     bool timedemo = false;
     std::optional<std::string> recordFile;
+    std::string tickLog;
 };
 
 struct UsageError {
@@ -131,6 +133,8 @@ Options ParseOptions(int argc, char** argv) {
             o.timedemo = true;
         } else if (arg == "--record-file") {
             o.recordFile = value();
+        } else if (arg == "--tick-log") {
+            o.tickLog = value();
         } else {
             throw UsageError{"unknown option '" + arg + "' (see --help)"};
         }
@@ -141,6 +145,9 @@ Options ParseOptions(int argc, char** argv) {
             throw UsageError{"--shots, --shot-at and --shot-every need --headless"};
         if (!o.audioOut.empty()) throw UsageError{"--audio-out needs --headless"};
         if (o.timedemo) throw UsageError{"--timedemo needs --headless --play FILE"};
+    } else if (!o.tickLog.empty()) {
+        throw UsageError{
+            "--tick-log logs the window's real clock; it cannot be used with --headless"};
     }
     if ((!o.shotAt.empty() || o.shotEvery > 0) && o.shotsDir.empty())
         throw UsageError{"--shot-at and --shot-every need --shots DIR"};
@@ -288,6 +295,7 @@ int Run(const Options& o) {
         so.mute = o.mute;
         so.playDemo = demo ? &*demo : nullptr;
         so.recordDemoPath = o.recordDemo;
+        so.tickLogPath = o.tickLog;
         if (!o.recordDemo.empty()) so.recordBytesAtStart = ReadWholeFile(recordPath);
         std::string error;
         auto backend = naj::SdlBackend::Create(so, error);

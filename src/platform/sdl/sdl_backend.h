@@ -34,6 +34,8 @@ struct SdlOptions {
     std::string recordDemoPath;
     // The record file's bytes at start, for the demo's record line; nullopt: no file.
     std::optional<std::string> recordBytesAtStart;
+    // Where to log the real time of every tick edge against its ideal time; empty: nowhere.
+    std::string tickLogPath;
 };
 
 class SdlBackend : public Backend {
