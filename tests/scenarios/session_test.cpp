@@ -381,3 +381,30 @@ TEST(Midnight, AGameAcrossMidnightKeepsCounting) {
 
 }  // namespace
 }  // namespace naj::testing
+
+namespace naj::testing {
+namespace {
+
+TEST(Play, TheLastArrowReadBeforeAHitSteersTheNextGamesFirstFrame) {
+    const int64_t start = StartWithFirstBallAt332();
+    // The first game is hit in its 37th frame; a right arrow entering the queue during the
+    // 36th frame's wait is read at that frame's end and never cleared.
+    RunResult first = RunDemo(DemoText(std::to_string(start), "none", "key 5 space\nend 300\n"));
+    const int64_t play = first.events("play").at(0).num("tick");
+    const std::string items =
+        "key 5 space\nkey " + std::to_string(play + 36) + " right\nkey 100 x\nkey 140 x\nend 400\n";
+    RunResult r = RunDemo(DemoText(std::to_string(start), "none", items));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.events("play").size(), 2u);
+    const int64_t secondPlay = r.events("play")[1].num("tick");
+    std::vector<TraceLine> second;
+    for (const auto& f : r.frames())
+        if (f.num("tick") > secondPlay) second.push_back(f);
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(second[0].num("faceVelocity"), 10);  // no key pressed in this game
+    EXPECT_EQ(second[0].num("faceX"), 287);
+    EXPECT_EQ(second[1].num("faceX"), 297);
+}
+
+}  // namespace
+}  // namespace naj::testing
