@@ -1,0 +1,253 @@
+// Bad command lines and bad demos given to the real program: each ends it at once with status 2
+// and one clear line on stderr that names the problem (with the demo's line where there is
+// one), before anything is written: no trace, no shots, no sound file, no record file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "scenarios/scenario_support.h"
+#include "support/child_process.h"
+
+namespace naj::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGoodDemo = "najcas-demo 1\nstart 10:00:00\nrecord none\nend 40\n";
+
+// The outputs every case asks for; none of them may appear.
+const std::vector<std::string> kOutputs = {"--trace", "trace.jsonl", "--record-file", "NAJ.CAS"};
+const std::vector<std::string> kHeadlessOutputs = {"--shots", ".",           "--shot-at",
+                                                   "0",       "--audio-out", "speaker.wav"};
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;   // after the outputs, so an option without value comes last
+    std::vector<std::string> named;  // what the message must name
+    std::optional<std::string> demo = std::nullopt;  // demo.txt; nullopt: a good demo
+};
+
+// Runs the case in a fresh directory that holds only demo.txt, a file "afile" and a folder
+// "afolder", and checks the status, the message and that nothing was written.
+void Check(const Case& c, bool headlessOutputs) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    std::ofstream(dir + "/demo.txt", std::ios::binary) << c.demo.value_or(kGoodDemo);
+    std::ofstream(dir + "/afile") << "not a folder\n";
+    fs::create_directory(dir + "/afolder");
+    std::vector<std::string> args = kOutputs;
+    if (headlessOutputs) args.insert(args.end(), kHeadlessOutputs.begin(), kHeadlessOutputs.end());
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult r = RunChild(args, dir);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    // One line, from the program, naming the problem.
+    EXPECT_EQ(r.err.rfind("najcas: ", 0), 0u) << r.err;
+    EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << r.err;
+    for (const std::string& word : c.named) {
+        EXPECT_NE(r.err.find(word), std::string::npos) << "\"" << word << "\" in " << r.err;
+    }
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "demo.txt" || name == "afile" || name == "afolder") continue;
+        // A trace file may have been opened, but nothing may be in it.
+        if (name == "trace.jsonl" && fs::file_size(entry.path()) == 0) continue;
+        ADD_FAILURE() << "written: " << name;
+    }
+    EXPECT_TRUE(fs::is_empty(dir + "/afolder"));
+}
+
+TEST(CommandLine, UnknownOptionsAndStrayWords) {
+    const Case cases[] = {
+        {"unknown option", {"--bogus"}, {"--bogus"}},
+        {"single dash", {"-x"}, {"-x"}},
+        {"stray word", {"demo.txt"}, {"demo.txt"}},
+        {"unknown option after a good headless run",
+         {"--play", "demo.txt", "--headless", "--fast"},
+         {"--fast"}},
+    };
+    for (const Case& c : cases) Check(c, false);
+}
+
+TEST(CommandLine, EveryOptionThatTakesAValueRefusesToGoWithout) {
+    for (const char* option : {"--scale", "--record", "--play", "--shots", "--shot-at",
+                               "--shot-every", "--trace", "--audio-out", "--record-file"}) {
+        Check({option, {option}, {option}}, false);
+    }
+}
+
+TEST(CommandLine, BadNumbers) {
+    const Case cases[] = {
+        {"scale 0", {"--scale", "0"}, {"--scale", "0"}},
+        {"scale in words", {"--scale", "two"}, {"--scale", "two"}},
+        {"shot every 0",
+         {"--play", "demo.txt", "--headless", "--shot-every", "0"},
+         {"--shot-every", "0"}},
+        {"negative shot tick",
+         {"--play", "demo.txt", "--headless", "--shot-at", "-5"},
+         {"--shot-at", "-5"}},
+        {"shot tick list with a gap",
+         {"--play", "demo.txt", "--headless", "--shot-at", "5,,9"},
+         {"--shot-at"}},
+        {"shot tick list ending in a comma",
+         {"--play", "demo.txt", "--headless", "--shot-at", "5,"},
+         {"--shot-at"}},
+        {"shot tick too large",
+         {"--play", "demo.txt", "--headless", "--shot-at", "99999999999999999999999"},
+         {"--shot-at"}},
+    };
+    for (const Case& c : cases) Check(c, false);
+}
+
+TEST(CommandLine, OptionsThatNeedAnother) {
+    const Case cases[] = {
+        {"headless without a demo", {"--headless"}, {"--headless", "--play"}},
+        {"shots without headless",
+         {"--play", "demo.txt", "--shots", "."},
+         {"--shots", "--headless"}},
+        {"shot ticks without headless",
+         {"--play", "demo.txt", "--shot-at", "5"},
+         {"--shot-at", "--headless"}},
+        {"sound file without headless",
+         {"--play", "demo.txt", "--audio-out", "speaker.wav"},
+         {"--audio-out", "--headless"}},
+        {"timedemo without headless",
+         {"--play", "demo.txt", "--timedemo"},
+         {"--timedemo", "--headless"}},
+        {"shot ticks without a folder",
+         {"--play", "demo.txt", "--headless", "--shot-every", "5"},
+         {"--shot-every", "--shots"}},
+        {"recording a replay",
+         {"--play", "demo.txt", "--headless", "--record", "again.txt"},
+         {"--record", "--headless"}},
+    };
+    for (const Case& c : cases) Check(c, false);
+}
+
+TEST(CommandLine, OutputsThatCannotBeWritten) {
+    const Case cases[] = {
+        {"shot folder missing",
+         {"--play", "demo.txt", "--headless", "--shots", "nowhere"},
+         {"--shots", "nowhere", "No such file or directory"}},
+        {"shot folder is a file",
+         {"--play", "demo.txt", "--headless", "--shots", "afile"},
+         {"--shots", "afile", "ot a directory"}},
+        {"trace in a missing folder",
+         {"--play", "demo.txt", "--headless", "--trace", "nowhere/trace.jsonl"},
+         {"--trace", "nowhere/trace.jsonl", "No such file or directory"}},
+        {"trace is a folder",
+         {"--play", "demo.txt", "--headless", "--trace", "afolder"},
+         {"--trace", "afolder", "Is a directory"}},
+        {"sound file in a missing folder",
+         {"--play", "demo.txt", "--headless", "--audio-out", "nowhere/speaker.wav"},
+         {"--audio-out", "nowhere/speaker.wav", "No such file or directory"}},
+        {"sound file is a folder",
+         {"--play", "demo.txt", "--headless", "--audio-out", "afolder"},
+         {"--audio-out", "afolder", "Is a directory"}},
+    };
+    for (const Case& c : cases) Check(c, false);
+}
+
+TEST(CommandLine, DemosThatCannotBeRead) {
+    const Case cases[] = {
+        {"missing",
+         {"--play", "nodemo.txt", "--headless"},
+         {"nodemo.txt", "No such file or directory"}},
+        {"a folder", {"--play", "afolder", "--headless"}, {"afolder", "Is a directory"}},
+    };
+    for (const Case& c : cases) Check(c, true);
+}
+
+TEST(CommandLine, ADemoTheUserMayNotReadIsRefused) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    std::ofstream(dir + "/demo.txt") << kGoodDemo;
+    ASSERT_EQ(::chmod((dir + "/demo.txt").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    ChildOptions unprivileged;
+    unprivileged.prepare = BecomeNobody;
+    const ChildResult r = RunChild(
+        {"--play", "demo.txt", "--headless", "--trace", "trace.jsonl", "--record-file", "NAJ.CAS"},
+        dir, unprivileged);
+    if (r.status == kPreparationFailed) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("demo.txt"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/NAJ.CAS"));
+    EXPECT_TRUE(!fs::exists(dir + "/trace.jsonl") || fs::file_size(dir + "/trace.jsonl") == 0);
+}
+
+// A demo whose text is `body` after the header lines; the message names demo.txt and the line.
+Case Malformed(const char* name, const std::string& text, int line, const std::string& word) {
+    return {name,
+            {"--play", "demo.txt", "--headless"},
+            {"demo.txt:" + std::to_string(line) + ":", word},
+            text};
+}
+
+TEST(CommandLine, MalformedDemosNameTheirLine) {
+    const std::string head = "najcas-demo 1\nstart 10:00:00\nrecord none\n";
+    const Case cases[] = {
+        Malformed("tick goes back", head + "key 50 space\nkey 40 x\nend 100\n", 5, "40"),
+        Malformed("end before the last key", head + "key 50 space\nend 40\n", 5, "40"),
+        Malformed("unknown key", head + "key 5 banana\nend 100\n", 4, "banana"),
+        Malformed("key without a name", head + "key 5\nend 100\n", 4, "key"),
+        Malformed("negative tick", head + "key -5 x\nend 100\n", 4, "-5"),
+        Malformed("tick too large", head + "key 99999999999999999999 x\nend 100\n", 4,
+                  "99999999999999999999"),
+        Malformed("bad header", "hello\nstart 10:00:00\nend 100\n", 1, "najcas-demo 1"),
+        Malformed("other version", "najcas-demo 2\nend 100\n", 1, "2"),
+        Malformed("empty file", "", 1, "najcas-demo 1"),
+        Malformed("only comments", "# nothing here\n\n", 1, "najcas-demo 1"),
+        Malformed("binary junk",
+                  std::string("\x7f"
+                              "ELF\x02\x01\x01\0\0\0",
+                              10),
+                  1, "najcas-demo 1"),
+        Malformed("unknown item", head + "wibble 3\nend 100\n", 4, "wibble"),
+        Malformed("hour 25", "najcas-demo 1\nstart 25:00:00\nend 100\n", 2, "25"),
+        Malformed("start as a word", "najcas-demo 1\nstart noon\nend 100\n", 2, "noon"),
+        Malformed("tick count past a day", "najcas-demo 1\nstart 9999999\nend 100\n", 2, "9999999"),
+        Malformed("bad record hex", "najcas-demo 1\nrecord 0g\nend 100\n", 2, "g"),
+        Malformed("odd record hex", "najcas-demo 1\nrecord 000\nend 100\n", 2, "record"),
+        Malformed("two starts", "najcas-demo 1\nstart 1\nstart 2\nend 100\n", 3, "start"),
+        Malformed("start after a key", "najcas-demo 1\nkey 5 x\nstart 2\nend 100\n", 3, "start"),
+        Malformed("item after the end", head + "end 100\nkey 101 x\n", 5, "end"),
+        Malformed("extra word", head + "key 5 x y\nend 100\n", 4, "y"),
+    };
+    for (const Case& c : cases) Check(c, true);
+    // Without --headless the demo is read before any window would open.
+    Check(Malformed("bad demo for a window", head + "key 5 banana\nend 100\n", 4, "banana"), false);
+}
+
+TEST(CommandLine, AHeadlessDemoNeedsAnEnd) {
+    Check({"no end line",
+           {"--play", "demo.txt", "--headless"},
+           {"demo.txt", "end"},
+           "najcas-demo 1\nstart 10:00:00\nrecord none\nkey 5 space\n"},
+          true);
+}
+
+TEST(CommandLine, HelpAndVersionEndAtOnceWithStatus0) {
+    struct Expected {
+        const char* option;
+        const char* begins;
+    };
+    for (const Expected e :
+         {Expected{"--help", "usage: najcas"}, Expected{"--version", "najcas "}}) {
+        SCOPED_TRACE(e.option);
+        ScratchDir scratch;
+        const ChildResult r = RunChild({e.option}, scratch.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(e.begins, 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(fs::is_empty(scratch.path()));
+    }
+}
+
+}  // namespace
+}  // namespace naj::testing
