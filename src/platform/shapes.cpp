@@ -1,5 +1,6 @@
 #include "platform/shapes.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/error.h"
@@ -79,7 +80,11 @@ class ShapeRunner {
         const int n = Number().value_or(1);
         // The scale applies to each coordinate of the offset, truncated toward zero.
         const Point from = s_.state.lastPoint;
-        const Point to{from.x + dx * n * kShapeScale / 4, from.y + dy * n * kShapeScale / 4};
+        const int64_t x = int64_t{from.x} + dx * n * kShapeScale / 4;
+        const int64_t y = int64_t{from.y} + dy * n * kShapeScale / 4;
+        // Coordinates are game integers: a pen driven past their range is refused, not wrapped.
+        if (x < -32768 || x > 32767 || y < -32768 || y > 32767) Refuse();
+        const Point to{static_cast<int>(x), static_cast<int>(y)};
         PlotLine(s_, from, to, s_.state.penColour);
         s_.state.lastPoint = to;
     }

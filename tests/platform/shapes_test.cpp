@@ -144,3 +144,20 @@ TEST_F(ShapeString, RefusesUnknownCommandsAndMalformedNumbers) {
 
 }  // namespace
 }  // namespace naj
+
+namespace naj {
+namespace {
+
+TEST(ShapeStringRange, APenDrivenPastTheGameIntegersIsRefused) {
+    ScreenSurface s;
+    SetGraphicsMode(s);
+    s.state.lastPoint = {32000, 0};
+    RunShapeString(s, "R767");  // to 32767, the last game integer
+    EXPECT_EQ(s.state.lastPoint, (Point{32767, 0}));
+    EXPECT_THROW(RunShapeString(s, "R1"), PlatformError);
+    s.state.lastPoint = {0, -32000};
+    EXPECT_THROW(RunShapeString(s, "U769"), PlatformError);
+}
+
+}  // namespace
+}  // namespace naj
