@@ -65,5 +65,93 @@ void BM_PlayFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
+// A run on the play screen of a new game, for the drawing operations of a frame one by one. The
+// record file is only needed while the run starts.
+std::unique_ptr<Run> PlayScreen() {
+    char record[] = "/tmp/najcas-bench-XXXXXX";
+    close(mkstemp(record));
+    auto run = std::make_unique<Run>(record);
+    unlink(record);
+    return run;
+}
+
+// Step 1 of every frame: the box wiped, the segments put, the dot filled. Level 10 adds the
+// tens' "1".
+void BM_LevelIndicator(benchmark::State& state) {
+    auto run = PlayScreen();
+    run->g.s.level = static_cast<int16_t>(state.range(0));
+    for (auto _ : state) {
+        DrawLevelIndicator(run->g);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LevelIndicator)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// Step 13: the big clock in its panel, as the game draws it.
+void BM_BigClock(benchmark::State& state) {
+    auto run = PlayScreen();
+    for (auto _ : state) {
+        int16_t x = 32;
+        run->g.Text(" 0:07.4", x, 207, 12, 32);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BigClock)->Unit(benchmark::kMicrosecond);
+
+// Step 13: the small clock's seconds on the floor.
+void BM_SmallClock(benchmark::State& state) {
+    auto run = PlayScreen();
+    for (auto _ : state) {
+        int16_t x = 341;
+        run->g.Text("07.4", x, 448, 14, 16);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SmallClock)->Unit(benchmark::kMicrosecond);
+
+// Step 10: one of the six vertical grid lines.
+void BM_VerticalGridLine(benchmark::State& state) {
+    auto run = PlayScreen();
+    for (auto _ : state) {
+        run->p.DrawLine(Point{290, 0}, Point{290, 400}, 7);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_VerticalGridLine)->Unit(benchmark::kMicrosecond);
+
+// Steps 6 and 14: the ball put, and erased with exclusive-or.
+void BM_BallCopyXor(benchmark::State& state) {
+    auto run = PlayScreen();
+    const BallBuffer& ball = run->g.sprites.BallGreen;
+    for (auto _ : state) {
+        run->p.PutSprite(332, 120, ball, PutAction::Copy);
+        run->p.PutSprite(332, 120, ball, PutAction::Xor);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BallCopyXor)->Unit(benchmark::kMicrosecond);
+
+// Steps 7 and 16: the face put, and erased with exclusive-or.
+void BM_FaceCopyXor(benchmark::State& state) {
+    auto run = PlayScreen();
+    const FaceBuffer& face = run->g.sprites.FaceLookLeft;
+    for (auto _ : state) {
+        run->p.PutSprite(287, 320, face, PutAction::Copy);
+        run->p.PutSprite(287, 320, face, PutAction::Xor);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FaceCopyXor)->Unit(benchmark::kMicrosecond);
+
+// Step 13: the floor patch over the small clock.
+void BM_FloorPatchCopy(benchmark::State& state) {
+    auto run = PlayScreen();
+    for (auto _ : state) {
+        run->p.PutSprite(338, 448, run->g.sprites.FloorPatch, PutAction::Copy);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FloorPatchCopy)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace naj
