@@ -201,6 +201,22 @@ void CheckShotsDir(const std::string& dir) {
         throw UsageError{"--shots: " + dir + ": " + std::strerror(errno)};
 }
 
+// Refuses, before anything is written, an output file that cannot be created: a folder, or a
+// path whose folder is missing or closed to us.
+void CheckOutput(const std::string& path, const char* option) {
+    if (path.empty()) return;
+    auto refuse = [&](const std::string& why) {
+        throw UsageError{std::string(option) + ": " + path + ": " + why};
+    };
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) refuse("Is a directory");
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    if (stat(folder.c_str(), &st) != 0) refuse(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) refuse("Not a directory");
+    if (access(folder.c_str(), W_OK) != 0) refuse(std::strerror(errno));
+}
+
 std::FILE* OpenOutput(const std::string& path, const char* option) {
     if (path.empty()) return nullptr;
     std::FILE* f = std::fopen(path.c_str(), "w");
@@ -260,6 +276,9 @@ int Run(const Options& o) {
         return 2;
     }
     if (!o.shotsDir.empty()) CheckShotsDir(o.shotsDir);
+    CheckOutput(o.trace, "--trace");
+    CheckOutput(o.audioOut, "--audio-out");
+    CheckOutput(o.recordDemo, "--record");
 
     std::unique_ptr<ScratchRecord> scratch;
     std::string recordPath = "NAJ.CAS";
