@@ -127,6 +127,15 @@ void RecordFile::WriteRecord(int n) {
     if (fd_ < 0) IllegalCall("WriteRecord", "no file open");
     if (n < 1) IllegalCall("WriteRecord", std::to_string(n));
     const off_t offset = static_cast<off_t>(n - 1) * recordLength_;
+    // What the record's place holds now, so that a write cut short can be taken back: a record
+    // is on the disk whole or not at all.
+    struct stat before {};
+    const bool haveBefore = ::fstat(fd_, &before) == 0;
+    std::vector<unsigned char> old(buffer_.size());
+    ssize_t oldBytes;
+    do {
+        oldBytes = ::pread(fd_, old.data(), old.size(), offset);
+    } while (oldBytes < 0 && errno == EINTR);
     ssize_t written;
     do {
         written = ::pwrite(fd_, buffer_.data(), buffer_.size(), offset);
@@ -138,8 +147,18 @@ void RecordFile::WriteRecord(int n) {
         }
         WriteFailure(path_, "write", error);
     }
-    // Fewer bytes than the record: the rest found no room.
+    // Fewer bytes than the record: the rest found no room. The part written goes back to what
+    // it was, and a file that grew goes back to its length.
     if (static_cast<size_t>(written) < buffer_.size()) {
+        if (oldBytes > 0) {
+            const size_t restore =
+                std::min(static_cast<size_t>(oldBytes), static_cast<size_t>(written));
+            [[maybe_unused]] const ssize_t r = ::pwrite(fd_, old.data(), restore, offset);
+        }
+        if (haveBefore && before.st_size < offset + written) {
+            [[maybe_unused]] const int r = ::ftruncate(fd_, before.st_size);
+        }
+        ::fsync(fd_);
         FileFailure(kDiskFull, path_, "write", std::strerror(ENOSPC));
     }
     // The record is on the disk before the call returns, so an end of the program right after
