@@ -165,18 +165,55 @@ SdlBackend::~SdlBackend() {
     if (videoStarted_) SDL_Quit();
 }
 
+// Display and sound libraries that find no display or no card write their complaints to stderr;
+// the player gets one line from us instead.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 bool SdlBackend::OpenWindow(std::string& error) {
     // The game handles the terminating signals itself; the picture is paced by the game's own
     // clock, never by the display's refresh.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        const QuietStderr quiet;
+        started = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         error = "cannot open a window: no display (" + SdlError() + ")";
         SDL_Quit();
         return false;
     }
     videoStarted_ = true;
+    // Where it finds no display SDL falls back on a driver that draws nowhere; that one is for
+    // whoever names it in SDL_VIDEODRIVER, never a window for the player.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((!asked || !*asked) && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        error = "cannot open a window: no display (no X11 or Wayland display could be opened)";
+        return false;
+    }
 
     int scale = options_.scale;
     if (scale <= 0) {
@@ -219,29 +256,6 @@ bool SdlBackend::OpenWindow(std::string& error) {
     Draw();
     return true;
 }
-
-// Sound libraries that find no card write their complaints to stderr; the player gets one line
-// from us instead.
-class QuietStderr {
-  public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-  private:
-    int saved_ = -1;
-};
 
 void SdlBackend::OpenSound() {
     if (options_.mute) return;
