@@ -467,11 +467,21 @@ TEST_F(Soak, EveryFrameKeepsTheRulesOfPlayAndTheBestTimeIsNeverLost) {
                                static_cast<char>(tenths & 0xFF), static_cast<char>(tenths >> 8)};
     EXPECT_EQ(r.record, bytes);
     // The program's line for each game gives the time and level its last frame showed.
-    const std::string& out = r.result.out;
-    ASSERT_GE(out.size(), c.summary.size());
-    EXPECT_EQ(out.substr(0, c.summary.size()), c.summary);
-    EXPECT_EQ(out.substr(c.summary.size()).rfind("ended at tick ", 0), 0u)
-        << out.substr(c.summary.size());
+    std::istringstream printed(r.result.out), expected(c.summary);
+    std::string line, want;
+    int64_t game = 0, wrong = 0;
+    while (std::getline(expected, want)) {
+        ++game;
+        if (!std::getline(printed, line)) {
+            ADD_FAILURE() << "the program printed only " << game - 1 << " games";
+            break;
+        }
+        if (line != want && ++wrong <= 5) {
+            ADD_FAILURE() << "printed \"" << line << "\", the trace says \"" << want << "\"";
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "games whose line differs from the trace";
+    EXPECT_TRUE(std::getline(printed, line) && line.rfind("ended at tick ", 0) == 0) << line;
 }
 
 TEST_F(Soak, MemoryDoesNotGrowWithTheLengthOfTheSession) {
