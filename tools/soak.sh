@@ -8,7 +8,7 @@
 # It builds BUILD_DIR (Release, no window needed) when it is not there yet, then runs
 #   NAJCAS_SOAK_FRAMES=FRAMES BUILD_DIR/najcas_tests --gtest_filter='Soak.*'
 # which prints the frames, games and levels played and both peaks ("peak resident set: ...").
-# Ten million frames (some 11.8 million with the games played to their end) take about eight
+# Ten million frames (the autoplayer plays on to some 11.8 million) take about eight
 # minutes on one core; the suite itself runs 200000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
