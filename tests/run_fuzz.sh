@@ -64,10 +64,13 @@ for src in fuzz/fuzz_*.cpp; do
     fi
 
     if [ -d "fuzz/regressions/$name" ]; then
+        count=0
         for input in "fuzz/regressions/$name"/*; do
             [ -f "$input" ] || continue
             id="$name/$(basename "$input")"
-            if "$binary" -timeout=5 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" "$input" >"$dir/regression.log" 2>&1; then
+            count=$((count + 1))
+            if "$binary" -timeout=5 -rss_limit_mb=2048 -artifact_prefix="$dir/artifacts/" "$input" \
+                >"$dir/regression.log" 2>&1; then
                 if is_open "$id"; then
                     ok=0
                     echo "run_fuzz: $id passes now: take it off fuzz/regressions/OPEN"
@@ -82,6 +85,7 @@ for src in fuzz/fuzz_*.cpp; do
                 tail -n 40 "$dir/regression.log" | sed 's/^/    /'
             fi
         done
+        echo "run_fuzz: $name: $count saved reproducer(s) run"
     fi
     if [ $ok -eq 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
