@@ -77,8 +77,8 @@ for src in fuzz/fuzz_*.cpp; do
                 fi
             elif is_open "$id"; then
                 echo "run_fuzz: $id: known open finding, still there:"
-                grep -m1 -E "runtime error|ERROR: |^fuzz_$name: " "$dir/regression.log" | sed 's/^/    /' ||
-                    true
+                grep -m1 -E "runtime error|ERROR: |^fuzz_$name: " "$dir/regression.log" |
+                    sed 's/^/    /' || true
             else
                 ok=0
                 echo "run_fuzz: $id: FAILED"
