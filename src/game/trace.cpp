@@ -93,6 +93,7 @@ void TraceWriter::PlayStarted(const GameState&) {
 
 void TraceWriter::FrameDone(const GameState& s, FrameResult result) {
     ++frames_;
+    lastFrameLevel_ = s.level;
     if (!out_) return;
     line_ = "{\"tick\":";
     line_ += std::to_string(tick_());
@@ -125,8 +126,10 @@ void TraceWriter::GameOverShown(const GameState& s, int hitX, int hitY) {
     inGameOver_ = true;
     savedInGameOver_ = false;
     std::string clock = std::to_string(s.clockMinutes) + ":" + s.secondsText;
-    pendingSummary_ =
-        "game " + std::to_string(games_) + ": " + clock + " level " + std::to_string(s.level);
+    // The level the last frame showed: a period that ends while the hit sound waits for its
+    // clock edge still counts before the event is switched off, but no frame shows it.
+    pendingSummary_ = "game " + std::to_string(games_) + ": " + clock + " level " +
+                      std::to_string(lastFrameLevel_);
     std::string extra;
     AddInt(extra, "hitX", hitX);
     AddInt(extra, "hitY", hitY);

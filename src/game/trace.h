@@ -38,6 +38,7 @@ class TraceWriter : public GameObserver {
     std::function<int64_t()> tick_;
     std::function<void(const std::string&)> summary_;
     int64_t frames_ = 0;
+    int lastFrameLevel_ = 1;
     int games_ = 0;
     std::string pendingSummary_;
     bool inGameOver_ = false;
