@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -30,6 +31,8 @@ constexpr char kTitle[] =
 constexpr int64_t kMillis = 1000000;
 // Keys held back for the next edge; a keyboard buffer holds far fewer.
 constexpr size_t kMaxArrivedKeys = 64;
+// Edges the tick log holds before it must grow: an hour.
+constexpr size_t kTickLogReserve = 65536;
 
 // A terminating signal asks the game to end in its next wait, as closing the window does.
 volatile std::sig_atomic_t gQuitSignal = 0;
@@ -152,6 +155,11 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     // The run starts now that the window stands, so that opening it costs the game no ticks.
     b->startNanos_ = NanosSinceLocalMidnight(b->originMonotonic_);
     if (options.playDemo) b->startNanos_ = options.playDemo->startNanosSinceMidnight;
+    b->edges_ = TickClock(b->startNanos_);
+    if (!options.tickLogPath.empty()) b->tickLog_.reserve(kTickLogReserve);
+    if (const char* probe = std::getenv("NAJCAS_STARTUP_PROBE")) {
+        b->startupProbe_ = std::max<int64_t>(std::atoll(probe), 0);
+    }
     if (b->audio_ != 0) SDL_PauseAudioDevice(b->audio_, 0);
     return b;
 }
@@ -293,6 +301,27 @@ void SdlBackend::Finish(int /*status*/, int64_t tick) {
         audio_ = 0;
     }
     if (!options_.recordDemoPath.empty()) WriteDemo(tick);
+    if (!options_.tickLogPath.empty()) WriteTickLog();
+}
+
+// One line an edge: the tick, its ideal run time and the run time at which the game passed it, in
+// nanoseconds. A log that cannot be written costs the run nothing but a line on stderr.
+void SdlBackend::WriteTickLog() {
+    const std::string& path = options_.tickLogPath;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "najcas: --tick-log: %s: %s\n", path.c_str(), std::strerror(errno));
+        return;
+    }
+    std::fputs("# tick ideal_ns actual_ns\n", f);
+    for (const EdgePassed& e : tickLog_) {
+        std::fprintf(f, "%lld %lld %lld\n", static_cast<long long>(e.tick),
+                     static_cast<long long>(edges_.EdgeTime(e.tick)),
+                     static_cast<long long>(e.actual));
+    }
+    if (std::fclose(f) != 0) {
+        std::fprintf(stderr, "najcas: --tick-log: %s: %s\n", path.c_str(), std::strerror(errno));
+    }
 }
 
 void SdlBackend::WriteDemo(int64_t finishTick) {
@@ -334,12 +363,21 @@ void SdlBackend::WaitUntil(int64_t deadline) {
         const timespec at = MonotonicTimespec(originMonotonic_ + deadline);
         if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == 0) break;
     }
+    if (!options_.tickLogPath.empty()) {
+        waitDeadline_ = deadline;
+        waitReturned_ = Now();
+    }
     if (audio_ == 0) ConsumeDueTones();
 }
 
 // Keys.
 
 void SdlBackend::DeliverKeys(int64_t tick, KeyQueue& queue) {
+    if (!options_.tickLogPath.empty() && tick > 0) {
+        // The edge was passed when the wait for it returned, or now when it came outside a wait.
+        const bool waited = waitDeadline_ == edges_.EdgeTime(tick);
+        tickLog_.push_back(EdgePassed{tick, waited ? waitReturned_ : Now()});
+    }
     PumpEvents();
     auto enter = [&](const std::string& code) {
         if (queue.Push(code) && !options_.recordDemoPath.empty()) {
@@ -482,6 +520,17 @@ void SdlBackend::Present(const ScreenSurface& surface, bool changed) {
         return;  // a still picture costs nothing
     }
     Draw();
+    if (startupProbe_ >= 0) ProbeStartup();
+}
+
+// For measuring the start-up: the time from the program's start (given by whoever started it) to
+// the first picture with more than one colour in the window, which is the title screen.
+void SdlBackend::ProbeStartup() {
+    const auto& px = shown_->pixels;
+    if (std::all_of(px.begin(), px.end(), [&](uint8_t c) { return c == px[0]; })) return;
+    std::fprintf(stderr, "najcas: first picture %lld us after exec\n",
+                 static_cast<long long>((MonotonicNanos() - startupProbe_) / 1000));
+    startupProbe_ = -1;
 }
 
 void SdlBackend::Upload() {

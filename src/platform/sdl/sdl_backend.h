@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/headless/demo.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
@@ -85,6 +86,7 @@ class SdlBackend : public Backend {
     // Converts the shown surface into the texture, and draws the texture into the window.
     void Upload();
     void Draw();
+    void ProbeStartup();
 
     // The sound card asks for samples on its own thread.
     static void AudioCallback(void* self, Uint8* stream, int bytes);
@@ -93,6 +95,7 @@ class SdlBackend : public Backend {
     void ConsumeDueTones();
 
     void WriteDemo(int64_t finishTick);
+    void WriteTickLog();
 
     SdlOptions options_;
     int64_t originMonotonic_ = 0;  // CLOCK_MONOTONIC nanoseconds at run time 0
@@ -119,6 +122,20 @@ class SdlBackend : public Backend {
     std::vector<DemoKey> recorded_;
     std::vector<std::pair<int64_t, std::string>> comments_;
     bool finished_ = false;
+
+    // The tick log: when each edge was passed, against the ideal times of the run's clock.
+    struct EdgePassed {
+        int64_t tick;
+        int64_t actual;  // run time
+    };
+    TickClock edges_;
+    std::vector<EdgePassed> tickLog_;
+    int64_t waitDeadline_ = -1;  // of the last wait, and when it returned
+    int64_t waitReturned_ = 0;
+
+    // NAJCAS_STARTUP_PROBE: the CLOCK_MONOTONIC nanoseconds at which the program was started,
+    // until the first picture that is not blank has been presented; else -1.
+    int64_t startupProbe_ = -1;
 
     ToneQueue tones_;
     SDL_AudioDeviceID audio_ = 0;
