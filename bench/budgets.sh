@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Measures najcas against its performance budgets and prints each figure with its budget:
+#
+#   bash bench/budgets.sh [BUILD_DIR]        (default build-perf; REPS=N live runs of each kind)
+#
+# a. frame cost: the Google Benchmark of a whole frame of play at levels 1 and 10;
+# b. replay speed: --timedemo of bench/long.demo;
+# c. live CPU under Xvfb: SDL alone presenting 18.2 pictures a second (najcas_live_baseline)
+#    against the game in the same window, in play and over a whole session, runs taken in turn;
+# d. the clock: the tick log of a minute of live play;
+# e. start-up to the title picture, and peak resident memory live and headless.
+#
+# The machine may be shared, so every figure is a median of several runs taken in this one run,
+# and the live figures are ratios to the baseline measured between them. The live figures need
+# Xvfb (software OpenGL, llvmpipe, is then the renderer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=${1:-build-perf}
+REPS=${REPS:-3}
+LIVE_SECONDS=30
+LIVE_TICKS=547  # the first tick edge after 30 s
+SCALE=2
+
+work=$(mktemp -d /tmp/najcas-budgets-XXXXXX)
+xvfb_pid=
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+say() { printf '==> %s\n' "$*"; }
+summary=()
+failures=0
+# verdict NAME VALUE BUDGET OK: one line of the summary table.
+verdict() {
+    local result=pass
+    if [ "$4" != 1 ]; then
+        result=FAIL
+        failures=$((failures + 1))
+    fi
+    printf '    %-40s %-22s budget %-16s %s\n' "$1" "$2" "$3" "$result"
+    summary+=("$(printf '%-40s %-22s %-18s %s' "$1" "$2" "$3" "$result")")
+}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# calc EXPR: floating-point arithmetic; test EXPR: prints 1 when it holds.
+calc() { awk "BEGIN {printf \"%.4g\", $1}"; }
+holds() { awk "BEGIN {print ($1) ? 1 : 0}"; }
+# A copy of demo FILE that ends at tick T.
+cut_demo() { awk -v end="$2" '/^end/ {next} /^key/ && $2 > end {next} {print} END {print "end", end}' "$1"; }
+
+# bench/measure_run.cpp runs a command and writes its CPU time, peak memory and wall time to
+# OUT.usage ("cpu_s maxrss_kb wall_s"), its output to OUT.out and OUT.err.
+measure() { "$work/measure_run" "$@"; }
+usage() { cut -d' ' -f"$2" "$1.usage"; }
+
+say "building $BUILD (Release)"
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD" -j"$(nproc 2>/dev/null || echo 2)" --target najcas najcas_bench \
+    najcas_live_baseline >/dev/null
+game=$(realpath "$BUILD/najcas")
+"${CXX:-c++}" -O2 -std=c++20 -o "$work/measure_run" bench/measure_run.cpp
+
+# a. Frame cost.
+say "frame cost: $BUILD/najcas_bench, medians of 10 repetitions"
+bench_median() {  # benchmark output, name: the median's time in microseconds
+    awk -v n="$2_median" '$1 == n {t = $2; if ($3 == "ns") t /= 1000; if ($3 == "ms") t *= 1000; print t}' "$1"
+}
+"$BUILD/najcas_bench" --benchmark_filter='^BM_PlayFrame/' --benchmark_repetitions=10 \
+    --benchmark_report_aggregates_only=true >"$work/frame.txt" 2>/dev/null
+for level in 1 10; do
+    us=$(bench_median "$work/frame.txt" "BM_PlayFrame/$level")
+    verdict "frame of play, level $level" "$us us" "<= 20 us" "$(holds "$us <= 20")"
+done
+"$BUILD/najcas_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_filter='^BM_(LevelIndicator|BigClock|SmallClock|VerticalGridLine|BallCopyXor|FaceCopyXor|FloorPatchCopy)' \
+    >"$work/steps.txt" 2>/dev/null
+echo "    its steps (medians of 5):"
+awk '$1 ~ /_median$/ {sub(/_median$/, "", $1); printf "      %-28s %s %s\n", $1, $2, $3}' "$work/steps.txt"
+
+# b. Replay speed, and the headless replay's memory.
+say "replay speed: $game --play bench/long.demo --headless --timedemo, 5 runs"
+for i in 1 2 3 4 5; do
+    measure "$work/replay$i" "$game" --play bench/long.demo --headless --timedemo
+    sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' \
+        "$work/replay$i.out" >"$work/replay$i.rate"
+    echo "    run $i: $(cat "$work/replay$i.rate") (frames/s, us/frame), peak $(usage "$work/replay$i" 2) kB"
+done
+fps=$(cat "$work"/replay?.rate | cut -d' ' -f1 | median)
+usf=$(cat "$work"/replay?.rate | cut -d' ' -f2 | median)
+verdict "replay of bench/long.demo" "$fps frames/s" ">= 50000/s" "$(holds "$fps >= 50000")"
+echo "    ($usf us a frame)"
+headless_kb=$(for i in 1 2 3 4 5; do usage "$work/replay$i" 2; done | median)
+# What the program takes before it runs anything: itself and its libraries, SDL's among them.
+for i in 1 2 3; do measure "$work/loaded$i" "$game" --version; done
+loaded_kb=$(for i in 1 2 3; do usage "$work/loaded$i" 2; done | median)
+
+# c. to e. In a window on Xvfb.
+display=
+for n in $(seq 90 199); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+        display=$n
+        break
+    fi
+done
+[ -n "$display" ] || { echo "budgets: no free X display" >&2; exit 1; }
+say "starting Xvfb on :$display (1920x1080, the game and the baseline at ${SCALE}x)"
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
+
+cut_demo bench/live_play.demo "$LIVE_TICKS" >"$work/play.demo"
+cut_demo bench/live_session.demo "$LIVE_TICKS" >"$work/session.demo"
+say "live CPU: $REPS x (baseline, play, session), ${LIVE_SECONDS} s each"
+for r in $(seq "$REPS"); do
+    measure "$work/base$r" "$BUILD/najcas_live_baseline" --scale "$SCALE" --seconds "$LIVE_SECONDS"
+    measure "$work/play$r" "$game" --scale "$SCALE" --play "$work/play.demo"
+    measure "$work/session$r" "$game" --scale "$SCALE" --play "$work/session.demo"
+    printf '    run %s: CPU s (peak kB): baseline %s (%s), play %s (%s), session %s (%s)\n' "$r" \
+        "$(usage "$work/base$r" 1)" "$(usage "$work/base$r" 2)" \
+        "$(usage "$work/play$r" 1)" "$(usage "$work/play$r" 2)" \
+        "$(usage "$work/session$r" 1)" "$(usage "$work/session$r" 2)"
+done
+live_median() {  # kind, field
+    for r in $(seq "$REPS"); do usage "$work/$1$r" "$2"; done | median
+}
+base_cpu=$(live_median base 1)
+play_cpu=$(live_median play 1)
+session_cpu=$(live_median session 1)
+echo "    medians: baseline $base_cpu s, play $play_cpu s, session $session_cpu s of CPU in ${LIVE_SECONDS} s"
+ratio=$(calc "$play_cpu / $base_cpu")
+verdict "live CPU in play / baseline" "$ratio ($play_cpu s)" "<= 1.15" "$(holds "$ratio <= 1.15")"
+ratio=$(calc "$session_cpu / $base_cpu")
+verdict "live CPU over a session / baseline" "$ratio ($session_cpu s)" "<= 0.8" \
+    "$(holds "$ratio <= 0.8")"
+
+say "clock: the tick log of $game --play bench/live_play.demo (62 s, 60 of them in play)"
+measure "$work/clock" "$game" --scale "$SCALE" --play bench/live_play.demo \
+    --tick-log "$work/ticks.log"
+awk '!/^#/ {print $3 - $2}' "$work/ticks.log" >"$work/late.txt"
+sort -g "$work/late.txt" | awk '{v[NR] = $1} END {
+    p = int(NR * 0.99); if (p < NR * 0.99) p++
+    printf "%d %.3f %.3f %.3f\n", NR, v[int((NR + 1) / 2)] / 1e6, v[p] / 1e6, v[NR] / 1e6}' \
+    >"$work/clock.txt"
+read -r edges late_median late_p99 late_max <"$work/clock.txt"
+drift=$(tail -n 1 "$work/late.txt" | awk '{printf "%.3f", $1 / 1e6}')
+echo "    $edges edges: lateness median $late_median ms, p99 $late_p99 ms, max $late_max ms; last edge $drift ms"
+verdict "tick edge lateness, p99" "$late_p99 ms" "<= 1 ms" "$(holds "$late_p99 <= 1")"
+verdict "drift (last edge late by)" "$drift ms" "<= 1 ms" "$(holds "$drift <= 1 && $drift >= 0")"
+
+say "start-up: $game in a new window to its title picture, 7 runs (no demo: the clock's phase is as a player gets it)"
+for i in 1 2 3 4 5 6 7; do
+    measure "$work/start$i" --probe --stop 1.5 "$game" --scale "$SCALE" \
+        --record-file "$work/NAJ.CAS" || true
+    sed -n 's/^najcas: first picture \([0-9]*\) us after exec$/\1/p' "$work/start$i.err" \
+        >"$work/start$i.us"
+    echo "    run $i: $(awk '{printf "%.1f ms", $1 / 1000}' "$work/start$i.us")"
+done
+start_ms=$(cat "$work"/start?.us | median | awk '{printf "%.1f", $1 / 1000}')
+start_max=$(cat "$work"/start?.us | sort -g | tail -n 1 | awk '{printf "%.1f", $1 / 1000}')
+verdict "start-up to the title picture" "$start_ms ms (max $start_max)" "< 200 ms" \
+    "$(holds "$start_ms < 200")"
+
+base_kb=$(live_median base 2)
+play_kb=$(live_median play 2)
+ratio=$(calc "$play_kb / $base_kb")
+verdict "peak memory live / baseline" "$ratio ($play_kb kB)" "<= 1.1" "$(holds "$ratio <= 1.1")"
+verdict "peak memory, headless replay" "$headless_kb kB" "< 8 MB" \
+    "$(holds "$headless_kb < 8 * 1024")"
+echo "    (of which $loaded_kb kB is the program and its libraries loaded: $game --version)"
+
+echo
+echo "Summary ($(date -u +%Y-%m-%dT%H:%MZ), $(nproc 2>/dev/null || echo '?') CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)):"
+printf '%-40s %-22s %-18s %s\n' figure value budget result
+for line in "${summary[@]}"; do echo "$line"; done
+[ "$failures" -eq 0 ]
