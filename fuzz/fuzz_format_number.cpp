@@ -111,13 +111,15 @@ std::string Expected(const Picture& p, double x) {
     if (whole == "0" && p.integerPlaces == 0) whole.clear();
     const std::string number = (x < 0 ? "-" : "") + whole;
     std::string field;
-    if (number.size() > static_cast<size_t>(p.integerPlaces)) {
-        field = "%" + number;
+    const bool overflow = number.size() > static_cast<size_t>(p.integerPlaces);
+    if (overflow) {
+        field = number;
     } else {
         field = std::string(static_cast<size_t>(p.integerPlaces) - number.size(), ' ') + number;
     }
     if (p.hasPoint) field += "." + decimals;
-    return p.prefix + field + p.suffix;
+    // "%" stands in front of the whole result, literals included.
+    return (overflow ? "%" : "") + p.prefix + field + p.suffix;
 }
 
 }  // namespace

@@ -153,12 +153,10 @@ std::string FormatNumber(std::string_view picture, double x) {
 
     std::string result;
     result.reserve(picture.size() + needed + 2);
+    // A number too long for its places is written whole, with "%" in front of everything.
+    if (needed > places) result += '%';
     result.append(picture.substr(0, field.begin));
-    if (needed > places) {
-        result += '%';
-    } else {
-        result.append(places - needed, ' ');
-    }
+    if (needed <= places) result.append(places - needed, ' ');
     if (negative) result += '-';
     result.append(whole);
     if (field.hasPoint) {

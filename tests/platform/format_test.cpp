@@ -35,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"##.#", 0, " 0.0"}, FormatCase{"##.#", 5.3, " 5.3"},
                       FormatCase{"##.#", 41, "41.0"}, FormatCase{"##.#", 59.94, "59.9"},
                       FormatCase{"##.#", 59.96, "60.0"}, FormatCase{"0#.#", 0, "00.0"},
-                      FormatCase{"0#.#", 5.3, "05.3"}, FormatCase{"##:", -1, "-1:"},
-                      FormatCase{"##:", -10, "%-10:"},
+                      FormatCase{"0#.#", 5.3, "05.3"}, FormatCase{"0#.#", 100, "%0100.0"},
+                      FormatCase{"##:", -1, "-1:"}, FormatCase{"##:", -10, "%-10:"},
                       // The clocks hold single-precision seconds.
                       FormatCase{"0#.#", double{5.3f}, "05.3"},
                       FormatCase{"0#.#", double{9.9f}, "09.9"},
