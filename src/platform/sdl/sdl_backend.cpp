@@ -154,7 +154,19 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     InstallSignalHandlers();
     // The run starts now that the window stands, so that opening it costs the game no ticks.
     b->startNanos_ = NanosSinceLocalMidnight(b->originMonotonic_);
-    if (options.playDemo) b->startNanos_ = options.playDemo->startNanosSinceMidnight;
+    if (options.playDemo) {
+        b->startNanos_ = options.playDemo->startNanosSinceMidnight;
+    } else if (const int64_t edge = TickEdgeNanos(TickAt(b->startNanos_) + 1);
+               edge < kNanosPerDay) {
+        // On the next tick edge: started anywhere within a tick, start-up would have anything
+        // from nothing to a whole tick before the first edge, and would often miss it, which
+        // leaves a recorded session a tick out of step with its replay.
+        b->originMonotonic_ += edge - b->startNanos_;
+        b->startNanos_ = edge;
+        const timespec at = MonotonicTimespec(b->originMonotonic_);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
+    }
     b->edges_ = TickClock(b->startNanos_);
     if (!options.tickLogPath.empty()) b->tickLog_.reserve(kTickLogReserve);
     if (const char* probe = std::getenv("NAJCAS_STARTUP_PROBE")) {
