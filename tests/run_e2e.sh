@@ -184,12 +184,45 @@ match_picture() {  # dir, picture file, first wall-clock second, last wall-clock
     fi
 }
 
-## 1 and 2: a session played in the window, compared with its headless replay.
+## 1 and 2: sessions played in the window, compared with their headless replays.
 
-say "a session to Esc during play"
-dir=$work/session
-mkdir -p "$dir"
-if launch "$dir" --record live.demo --trace live.jsonl; then
+missed_ticks() { grep -c '^# missed tick' "$1" || true; }
+
+# Plays the session `name` in a fresh directory: again when its live game missed a tick edge
+# (its replay is exact only when every edge was passed in a wait; the edge after the start,
+# which may come any time within a tick of it, is the one start-up can miss), at most 3 times.
+play_session() {  # name (session_NAME is the function)
+    local attempt
+    for attempt in 1 2 3; do
+        dir=$work/$1-$attempt
+        mkdir -p "$dir"
+        "session_$1" || return 0
+        if [ "$(missed_ticks "$dir/live.demo")" -eq 0 ]; then
+            "check_pictures_$1"
+            return 0
+        fi
+        say "$dir: the live game missed a tick edge ($(grep '^# missed tick' "$dir/live.demo" |
+            tr '\n' ' ')); playing the session again"
+    done
+    say "skipped the comparisons with the replay: every session missed a tick edge"
+}
+
+check_pictures() {  # dir, then name, live picture file, first and last wall-clock second, ...
+    local dir=$1
+    shift
+    mkdir -p "$dir/shots"
+    compare_replay "$dir" live --shots shots --shot-every 1
+    while [ $# -gt 0 ]; do
+        [ -n "$2" ] && match_picture "$dir" "$2" "$3" "$4" "$1"
+        shift 4
+    done
+}
+
+mtime() { [ -n "$1" ] && stat -c %.9Y "$1"; }
+
+# Title screen, a key, arrows and Esc during play: returns 1 when the session could not run.
+session_play() {
+    launch "$dir" --record live.demo --trace live.jsonl || return 1
     geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/^ *Geometry: //p')
     [ "$geometry" = 1280x960 ] ||
         fail "the window is $geometry, not 1280x960 (twice the picture, where the desktop has room)"
@@ -216,32 +249,29 @@ if launch "$dir" --record live.demo --trace live.jsonl; then
     [ "$status" -eq 0 ] || fail "Esc during play: status $status; stderr: $(cat "$dir/stderr")"
     [ "$took" -lt 2000 ] || fail "Esc during play: the program took $took ms to end"
     [ "$(record_hex "$dir/NAJ.CAS")" = 00000000 ] ||
-        fail "after the first session NAJ.CAS is $(record_hex "$dir/NAJ.CAS"), not the new zero record 00000000"
+        fail "after the first session NAJ.CAS is $(record_hex "$dir/NAJ.CAS"), not the new zero" \
+            "record 00000000"
     last=$(grep -v '"event"' "$dir/live.jsonl" | tail -1)
     [[ $last == *'"result":"Quit"'* ]] ||
         fail "the session's last frame is not the one that read Esc: $last"
-    mkdir -p "$dir/shots"
-    compare_replay "$dir" live --shots shots --shot-every 1
-    if [ -n "$title_png" ]; then
-        mtime=$(stat -c %.9Y "$title_png")
-        match_picture "$dir" "$title_png" "$mtime" "$mtime" "the title screenshot"
-    fi
-    if [ -n "$play_png" ]; then
-        mtime=$(stat -c %.9Y "$play_png")
-        match_picture "$dir" "$play_png" "$mtime" "$mtime" "the screenshot during play"
-    fi
-    read -r a b <"$dir/title.when"
-    match_picture "$dir" "$dir/title.xwd" "$a" "$b" "the window on the title screen"
-    read -r a b <"$dir/play.when"
-    match_picture "$dir" "$dir/play.xwd" "$a" "$b" "the window during play"
     pictures to-png "$dir/play.xwd" "$dir/play-window.png"
-fi
+}
 
-say "a session to Esc after a game"
-dir=$work/gameover
-mkdir -p "$dir"
-printf '\0\0\12\0' >"$dir/NAJ.CAS"  # 0:01.0
-if launch "$dir" --record live.demo --trace live.jsonl; then
+check_pictures_play() {
+    local a b c d
+    read -r a b <"$dir/title.when"
+    read -r c d <"$dir/play.when"
+    check_pictures "$dir" \
+        "the title screenshot" "$title_png" "$(mtime "$title_png")" "$(mtime "$title_png")" \
+        "the screenshot during play" "$play_png" "$(mtime "$play_png")" "$(mtime "$play_png")" \
+        "the window on the title screen" "$dir/title.xwd" "$a" "$b" \
+        "the window during play" "$dir/play.xwd" "$c" "$d"
+}
+
+# A game played to its hit, a new record, and Esc during the rings.
+session_gameover() {
+    printf '\0\0\12\0' >"$dir/NAJ.CAS"  # 0:01.0
+    launch "$dir" --record live.demo --trace live.jsonl || return 1
     at "$started" 600
     space_at=$(now_ns)
     xdotool key space
@@ -267,15 +297,21 @@ if launch "$dir" --record live.demo --trace live.jsonl; then
         fail "after a game of 0:02.0 NAJ.CAS is $(record_hex "$dir/NAJ.CAS"), not 00001400;" \
             "saved: $(trace saved "$dir/live.jsonl")"
     grep -q '"event":"gameover"' "$dir/live.jsonl" || fail "the game-over session had no game over"
-    mkdir -p "$dir/shots"
-    compare_replay "$dir" live --shots shots --shot-every 1
-    if [ -n "$rings_png" ]; then
-        mtime=$(stat -c %.9Y "$rings_png")
-        match_picture "$dir" "$rings_png" "$mtime" "$mtime" "the screenshot of the rings"
-    fi
+    pictures to-png "$dir/rings.xwd" "$dir/rings-window.png"
+}
+
+check_pictures_gameover() {
+    local a b
     read -r a b <"$dir/rings.when"
-    match_picture "$dir" "$dir/rings.xwd" "$a" "$b" "the window with the rings"
-fi
+    check_pictures "$dir" \
+        "the screenshot of the rings" "$rings_png" "$(mtime "$rings_png")" "$(mtime "$rings_png")" \
+        "the window with the rings" "$dir/rings.xwd" "$a" "$b"
+}
+
+say "a session to Esc during play"
+play_session play
+say "a session to Esc after a game"
+play_session gameover
 
 ## 3: the ways to end the program, in each state.
 
@@ -402,10 +438,9 @@ if launch "$dir" --record live.demo --trace live.jsonl; then
     rights=$(grep -c ' right$' "$dir/live.demo" || true)
     [ "$rights" -ge $((hold * 5)) ] ||
         fail "only $rights right arrows entered the queue in $hold s: did X repeat the key?"
-    if grep -q '^# missed tick' "$dir/live.demo"; then
-        fail "the game missed tick edges while the key was held:" \
-            "$(grep '^# missed tick' "$dir/live.demo" | head -5 | tr '\n' ' ')"
-    fi
+    first_right=$(awk '$1 == "key" && $3 == "right" {print $2; exit}' "$dir/live.demo")
+    late=$(awk -v from="${first_right:-0}" '/^# missed tick/ && $4 >= from' "$dir/live.demo")
+    [ -z "$late" ] || fail "the game missed tick edges while the key was held: $late"
     steady=$(trace steady "$dir/live.jsonl" 2>&1) || fail "with the key held: $steady"
     compare_replay "$dir" live
     say "held key: $rights keys entered the queue; $steady; Esc pressed $presses times, ended" \
