@@ -20,7 +20,7 @@ namespace {
 
 bool SameDemo(const naj::Demo& a, const naj::Demo& b) {
     if (a.startNanosSinceMidnight != b.startNanosSinceMidnight || a.record != b.record ||
-        a.endTick != b.endTick || a.keys.size() != b.keys.size()) {
+        a.endTick != b.endTick || a.breakTick != b.breakTick || a.keys.size() != b.keys.size()) {
         return false;
     }
     // The line a key stood on is where it was read, not part of what it does.

@@ -41,6 +41,7 @@ void Platform::Present() {
 
 void Platform::WaitEdges(int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
+        if (backend_.QuitRequested()) EndProgram();
         backend_.WaitUntil(clock_.nextEdgeTime());
         if (backend_.QuitRequested()) EndProgram();
         PassEdge();
@@ -50,6 +51,7 @@ void Platform::WaitEdges(int64_t n) {
 
 void Platform::WaitUntilTime(int64_t t) {
     while (clock_.nextEdgeTime() <= t) WaitEdges(1);
+    if (backend_.QuitRequested()) EndProgram();
     backend_.WaitUntil(t);
 }
 

@@ -408,3 +408,37 @@ TEST(Play, TheLastArrowReadBeforeAHitSteersTheNextGamesFirstFrame) {
 
 }  // namespace
 }  // namespace naj::testing
+
+namespace naj::testing {
+namespace {
+
+TEST(Leaving, CtrlBreakEndsTheProgramAtTheNextKeyRead) {
+    const int64_t start = StartWithFirstBallAt332();
+    // During play the frame reads a key every tick: the program ends at the tick of the break.
+    RunResult play =
+        RunDemo(DemoText(std::to_string(start), "none", "key 5 space\nbreak 30\nend 300\n"));
+    ASSERT_EQ(play.status, 0) << play.err;
+    EXPECT_EQ(play.out, "ended at tick 30\n");
+    EXPECT_EQ(play.events("play").size(), 1u);
+    // On the title screen nothing reads a key until one is pressed; then the game ends at the
+    // read after the hop, without a game.
+    RunResult title =
+        RunDemo(DemoText(std::to_string(start), "none", "break 3\nkey 40 space\nend 300\n"));
+    ASSERT_EQ(title.status, 0) << title.err;
+    EXPECT_TRUE(title.events("play").empty());
+    EXPECT_NE(title.out.find("ended at tick"), std::string::npos);
+    EXPECT_EQ(title.out.find("ended at tick 300"), std::string::npos) << title.out;
+}
+
+TEST(Replay, TheEndOfADemoComesInTheFirstWaitAfterItsTick) {
+    const int64_t start = StartWithFirstBallAt332();
+    // The frame that returns at tick 30 is played to its end before the run stops there.
+    RunResult r = RunDemo(DemoText(std::to_string(start), "none", "key 5 space\nend 30\n"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(r.frames().empty());
+    EXPECT_EQ(r.frames().back().num("tick"), 30);
+    EXPECT_EQ(r.out, "ended at tick 30\n");
+}
+
+}  // namespace
+}  // namespace naj::testing

@@ -126,7 +126,8 @@ class Parser {
 
     void Item(const std::vector<std::string_view>& words) {
         const std::string_view item = words[0];
-        if (item != "start" && item != "record" && item != "key" && item != "end") {
+        if (item != "start" && item != "record" && item != "key" && item != "break" &&
+            item != "end") {
             Fail("unknown item " + Quoted(item));
         }
         if (endLine_ != 0) Fail("item after end (end on line " + std::to_string(endLine_) + ")");
@@ -149,9 +150,23 @@ class Parser {
                      std::to_string(demo_.keys.back().tick) + " of the key on line " +
                      std::to_string(demo_.keys.back().line));
             }
+            if (demo_.breakTick && tick < *demo_.breakTick) {
+                Fail("key: tick " + std::to_string(tick) + " goes back before the break at tick " +
+                     std::to_string(*demo_.breakTick));
+            }
             auto code = KeyCodeFromName(words[2]);
             if (!code) Fail("key: unknown key name " + Quoted(words[2]));
             demo_.keys.push_back(DemoKey{tick, std::move(*code), line_});
+        } else if (item == "break") {
+            Arguments(words, 1);
+            Once(breakLine_, item);
+            const int64_t tick = Tick(item, words[1]);
+            if (!demo_.keys.empty() && tick < demo_.keys.back().tick) {
+                Fail("break: tick " + std::to_string(tick) + " goes back before tick " +
+                     std::to_string(demo_.keys.back().tick) + " of the key on line " +
+                     std::to_string(demo_.keys.back().line));
+            }
+            demo_.breakTick = tick;
         } else {
             Arguments(words, 1);
             Once(endLine_, item);
@@ -160,6 +175,10 @@ class Parser {
                 Fail("end: tick " + std::to_string(tick) + " goes back before tick " +
                      std::to_string(demo_.keys.back().tick) + " of the key on line " +
                      std::to_string(demo_.keys.back().line));
+            }
+            if (demo_.breakTick && tick < *demo_.breakTick) {
+                Fail("end: tick " + std::to_string(tick) + " goes back before the break at tick " +
+                     std::to_string(*demo_.breakTick));
             }
             demo_.endTick = tick;
         }
@@ -235,6 +254,7 @@ class Parser {
     int startLine_ = 0;
     int recordLine_ = 0;
     int endLine_ = 0;
+    int breakLine_ = 0;
     Demo demo_;
 };
 
@@ -325,9 +345,14 @@ std::string FormatDemo(const Demo& demo,
     out += "start " + StartText(demo.startNanosSinceMidnight) + '\n';
     out += "record " + RecordText(demo.record) + '\n';
     size_t next = 0;
+    bool breakWritten = !demo.breakTick;
     for (const DemoKey& key : demo.keys) {
         for (; next < pending.size() && pending[next].first <= key.tick; ++next) {
             AppendComment(out, pending[next].second);
+        }
+        if (!breakWritten && *demo.breakTick < key.tick) {
+            out += "break " + std::to_string(*demo.breakTick) + '\n';
+            breakWritten = true;
         }
         const std::string name = KeyNameFromCode(key.code);
         if (name.empty()) {
@@ -337,6 +362,7 @@ std::string FormatDemo(const Demo& demo,
         out += "key " + std::to_string(key.tick) + ' ' + name + '\n';
     }
     for (; next < pending.size(); ++next) AppendComment(out, pending[next].second);
+    if (!breakWritten) out += "break " + std::to_string(*demo.breakTick) + '\n';
     if (demo.endTick) out += "end " + std::to_string(*demo.endTick) + '\n';
     return out;
 }

@@ -6,7 +6,8 @@
 //   start 10:00:00     # HH:MM:SS[.fraction] or a whole tick count since midnight
 //   record 00000000    # the record file's bytes in hex, "none" (no file) or "empty" (0 bytes)
 //   key 37 right       # enters the queue when the clock reaches tick 37 after the start
-//   end 2000           # the run ends at tick 2000 (optional)
+//   break 40           # Ctrl+Break, noticed at tick 40 (optional)
+//   end 2000           # the run ends in its first wait at tick 2000 (optional)
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,11 @@ struct Demo {
     // The record file's bytes at start; nullopt when there is no file.
     std::optional<std::string> record;
     std::vector<DemoKey> keys;  // ticks never decrease
-    // Tick at which the run ends; without it the run ends when the game does.
+    // Tick at which the run ends, as closing the window does: in the first wait once the clock
+    // has reached it. Without it the run ends when the game does.
     std::optional<int64_t> endTick;
+    // Tick at which Ctrl+Break was noticed: the program ends at its next key read or print.
+    std::optional<int64_t> breakTick;
 };
 
 // A malformed demo: "<file>:<line>: <what is wrong>".

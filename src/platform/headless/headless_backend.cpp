@@ -33,6 +33,7 @@ void HeadlessBackend::DeliverKeys(int64_t tick, KeyQueue& queue) {
         queue.Push(demo_.keys[nextKey_].code);
         ++nextKey_;
     }
+    if (demo_.breakTick && tick >= *demo_.breakTick) breakNoticed_ = true;
 }
 
 bool HeadlessBackend::AtEdge(int64_t tick, const ScreenSurface& surface) {
@@ -43,7 +44,8 @@ bool HeadlessBackend::AtEdge(int64_t tick, const ScreenSurface& surface) {
         ++nextShotAt_;
     }
     if (shot) Shot(tick, surface);
-    return demo_.endTick && tick >= *demo_.endTick;
+    if (demo_.endTick && tick >= *demo_.endTick) endReached_ = true;
+    return false;
 }
 
 void HeadlessBackend::Shot(int64_t tick, const ScreenSurface& surface) {

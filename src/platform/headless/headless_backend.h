@@ -29,6 +29,9 @@ class HeadlessBackend : public Backend {
     void WaitUntil(int64_t deadline) override;
     void DeliverKeys(int64_t tick, KeyQueue& queue) override;
     bool AtEdge(int64_t tick, const ScreenSurface& surface) override;
+    // The demo's end is reached: the program ends in its next wait, as when the window closes.
+    bool QuitRequested() override { return endReached_; }
+    bool BreakRequested() override { return breakNoticed_; }
     void Present(const ScreenSurface& surface, bool changed) override {
         lastSurface_ = &surface;
         ++presents_;
@@ -59,6 +62,8 @@ class HeadlessBackend : public Backend {
     int64_t presents_ = 0;
     int64_t changedPresents_ = 0;
     bool finished_ = false;
+    bool endReached_ = false;
+    bool breakNoticed_ = false;
     int64_t finishTick_ = 0;
 };
 

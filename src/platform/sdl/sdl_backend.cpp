@@ -342,6 +342,7 @@ void SdlBackend::WriteDemo(int64_t finishTick) {
     demo.record = options_.recordBytesAtStart;
     demo.keys = recorded_;
     demo.endTick = finishTick;
+    demo.breakTick = breakTick_;
     WriteFileAtomically(options_.recordDemoPath, FormatDemo(demo, comments_));
 }
 
@@ -404,11 +405,19 @@ void SdlBackend::DeliverKeys(int64_t tick, KeyQueue& queue) {
     }
     for (const std::string& code : arrived_) enter(code);
     arrived_.clear();
+    const Demo* demo = options_.playDemo;
+    if (demo ? demo->breakTick && tick >= *demo->breakTick : breakPressed_) {
+        if (!breakRequested_ && !breakTick_) breakTick_ = tick;
+        breakRequested_ = true;
+        breakPressed_ = false;
+    }
 }
 
+// A played demo ends as a closed window does: in the first wait after its end tick.
 bool SdlBackend::AtEdge(int64_t tick, const ScreenSurface&) {
     const Demo* demo = options_.playDemo;
-    return demo && demo->endTick && tick >= *demo->endTick;
+    if (demo && demo->endTick && tick >= *demo->endTick) demoEnded_ = true;
+    return false;
 }
 
 void SdlBackend::MissedTick(int64_t tick) {
@@ -421,7 +430,7 @@ bool SdlBackend::BreakRequested() {
 }
 
 bool SdlBackend::QuitRequested() {
-    return closeRequested_ || gQuitSignal != 0;
+    return closeRequested_ || demoEnded_ || gQuitSignal != 0;
 }
 
 void SdlBackend::PumpEvents() {
@@ -486,7 +495,8 @@ void SdlBackend::HandleKey(const SDL_KeyboardEvent& key) {
             if (!key.repeat) Screenshot();
             return;
         case Hotkey::Break:
-            breakRequested_ = true;
+            // Noticed at the next tick edge, as keys are, so that a demo can say when.
+            breakPressed_ = true;
             return;
         case Hotkey::Quit:
             closeRequested_ = true;

@@ -115,7 +115,10 @@ class SdlBackend : public Backend {
     // Keys that arrived since the last edge, and the keys of a demo being played.
     std::vector<std::string> arrived_;
     size_t nextDemoKey_ = 0;
-    bool breakRequested_ = false;
+    bool breakPressed_ = false;    // Ctrl+Break since the last edge
+    bool breakRequested_ = false;  // noticed at an edge, for the game's next key read
+    std::optional<int64_t> breakTick_;
+    bool demoEnded_ = false;
     bool closeRequested_ = false;
 
     // What the session writes as a demo.

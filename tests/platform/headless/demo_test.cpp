@@ -208,6 +208,7 @@ void ExpectSameDemo(const Demo& got, const Demo& want) {
     EXPECT_EQ(got.startNanosSinceMidnight, want.startNanosSinceMidnight);
     EXPECT_EQ(got.record, want.record);
     EXPECT_EQ(got.endTick, want.endTick);
+    EXPECT_EQ(got.breakTick, want.breakTick);
     ASSERT_EQ(got.keys.size(), want.keys.size());
     for (size_t i = 0; i < got.keys.size(); ++i) {
         EXPECT_EQ(got.keys[i].tick, want.keys[i].tick) << i;
@@ -227,12 +228,15 @@ TEST(FormatDemo, ReadsBackAsTheSameDemo) {
 
     const Demo demos[] = {
         Demo{},
-        Demo{36000 * kSecond, std::string(4, '\0'), {{37, kRight, 0}, {52, "\x1B", 0}}, 2000},
-        Demo{988658878, std::nullopt, {}, 0},              // a tick edge
-        Demo{988658877, std::string(), {}, std::nullopt},  // a nanosecond before it
-        Demo{86399 * kSecond + 999999999, allBytes, {}, 7},
-        Demo{43200 * kSecond + 50000000, std::nullopt, {{0, "#", 0}, {0, " ", 0}}, 0},
+        Demo{36000 * kSecond, std::string(4, '\0'), {{37, kRight, 0}, {52, "\x1B", 0}}, 2000, {}},
+        Demo{988658878, std::nullopt, {}, 0, {}},              // a tick edge
+        Demo{988658877, std::string(), {}, std::nullopt, {}},  // a nanosecond before it
+        Demo{86399 * kSecond + 999999999, allBytes, {}, 7, {}},
+        Demo{43200 * kSecond + 50000000, std::nullopt, {{0, "#", 0}, {0, " ", 0}}, 0, {}},
         everyKey,
+        Demo{0, std::nullopt, {{3, "a", 0}, {9, "b", 0}}, 20, 5},  // a break between keys
+        Demo{0, std::nullopt, {{3, "a", 0}}, 20, 3},               // at a key's tick, after it
+        Demo{0, std::nullopt, {}, std::nullopt, 0},                // alone
     };
     for (const Demo& demo : demos) {
         const std::string text = FormatDemo(demo, {{0, "missed tick 0"}, {100, "missed tick 100"}});
@@ -245,7 +249,8 @@ TEST(FormatDemo, CommentsStandBeforeTheFirstKeyAtOrAfterTheirTick) {
     const Demo demo{36000 * kSecond,
                     std::string(4, '\0'),
                     {{3, kRight, 0}, {5, kLeft, 0}, {7, "\x1B", 0}},
-                    2000};
+                    2000,
+                    {}};
     EXPECT_EQ(
         FormatDemo(demo, {{200, "missed tick 200"}, {5, "missed tick 5"}, {4, "missed tick 4"}}),
         "najcas-demo 1\n"
@@ -258,6 +263,31 @@ TEST(FormatDemo, CommentsStandBeforeTheFirstKeyAtOrAfterTheirTick) {
         "key 7 esc\n"
         "# missed tick 200\n"
         "end 2000\n");
+}
+
+}  // namespace
+}  // namespace naj
+
+namespace naj {
+namespace {
+
+TEST(ParseDemo, ABreakStandsOnceInTheOrderOfTicks) {
+    const std::string head = "najcas-demo 1\nstart 0\n";
+    EXPECT_EQ(ParseDemo(head + "key 3 a\nbreak 5\nkey 9 b\nend 9\n", "d").breakTick, 5);
+    struct Bad {
+        std::string items;
+        std::string report;
+    };
+    for (const Bad& c : {Bad{"break 5\nbreak 6\n", "d:4:"}, Bad{"key 7 a\nbreak 5\n", "d:4: break"},
+                         Bad{"break 5\nkey 4 a\n", "d:4: key"}, Bad{"break 5\nend 4\n", "d:4: end"},
+                         Bad{"break\n", "d:3:"}, Bad{"break x\n", "d:3:"}}) {
+        try {
+            ParseDemo(head + c.items, "d");
+            ADD_FAILURE() << c.items;
+        } catch (const DemoError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.report, 0), 0u) << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -256,7 +256,10 @@ TEST_F(SdlBackendTest, APlayedDemoGivesTheKeysAndTheEnd) {
     EXPECT_FALSE(b.AtEdge(5, surface));
     b.DeliverKeys(5, queue);
     EXPECT_EQ(queue.ReadKey(), "\x1B");
-    EXPECT_TRUE(b.AtEdge(6, surface));
+    EXPECT_FALSE(b.QuitRequested());
+    // The end comes as a closed window does: the program ends in its next wait.
+    EXPECT_FALSE(b.AtEdge(6, surface));
+    EXPECT_TRUE(b.QuitRequested());
 }
 
 TEST_F(SdlBackendTest, TheSpeakerTakesTheTonesWithOrWithoutADevice) {
