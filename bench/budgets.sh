@@ -31,6 +31,9 @@ cleanup() {
 trap cleanup EXIT
 
 say() { printf '==> %s\n' "$*"; }
+for tool in cmake Xvfb "${CXX:-c++}"; do
+    command -v "$tool" >/dev/null || { echo "budgets: $tool is needed" >&2; exit 1; }
+done
 summary=()
 failures=0
 # verdict NAME VALUE BUDGET OK: one line of the summary table.
@@ -52,7 +55,14 @@ cut_demo() { awk -v end="$2" '/^end/ {next} /^key/ && $2 > end {next} {print} EN
 
 # bench/measure_run.cpp runs a command and writes its CPU time, peak memory and wall time to
 # OUT.usage ("cpu_s maxrss_kb wall_s"), its output to OUT.out and OUT.err.
-measure() { "$work/measure_run" "$@"; }
+measure() {
+    "$work/measure_run" "$@" || {
+        local status=$?
+        echo "budgets: ${*:2} ended with status $status:" >&2
+        cat "$1.err" >&2
+        return "$status"
+    }
+}
 usage() { cut -d' ' -f"$2" "$1.usage"; }
 
 say "building $BUILD (Release)"
@@ -156,7 +166,7 @@ verdict "drift (last edge late by)" "$drift ms" "<= 1 ms" "$(holds "$drift <= 1 
 say "start-up: $game in a new window to its title picture, 7 runs (no demo: the clock's phase is as a player gets it)"
 for i in 1 2 3 4 5 6 7; do
     measure "$work/start$i" --probe --stop 1.5 "$game" --scale "$SCALE" \
-        --record-file "$work/NAJ.CAS" || true
+        --record-file "$work/NAJ.CAS"
     sed -n 's/^najcas: first picture \([0-9]*\) us after exec$/\1/p' "$work/start$i.err" \
         >"$work/start$i.us"
     echo "    run $i: $(awk '{printf "%.1f ms", $1 / 1000}' "$work/start$i.us")"
