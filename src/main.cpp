@@ -22,8 +22,10 @@
 #include "platform/headless/demo.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/png_writer.h"
-#ifdef NAJCAS_HAVE_SDL
-#include "platform/sdl/sdl_backend.h"
+#ifdef NAJCAS_WINDOW_MODULE_DIR
+#include <dlfcn.h>
+
+#include "platform/sdl/window_options.h"
 #endif
 
 #ifndef NAJCAS_VERSION
@@ -224,6 +226,41 @@ std::FILE* OpenOutput(const std::string& path, const char* option) {
     return f;
 }
 
+#ifdef NAJCAS_WINDOW_MODULE_DIR
+// Loads the window module from beside the program (a build tree), from where it is installed
+// relative to the program, or from where the build meant to install it.
+naj::Backend* OpenWindow(const naj::SdlOptions& options, std::string& error) {
+    std::vector<std::string> places;
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        places.push_back((self.parent_path() / naj::kWindowModuleName).string());
+        places.push_back(
+            (self.parent_path() / NAJCAS_WINDOW_MODULE_FROM_BIN / naj::kWindowModuleName).string());
+    }
+    places.push_back(std::string(NAJCAS_WINDOW_MODULE_DIR) + "/" + naj::kWindowModuleName);
+    std::string why;
+    for (const std::string& place : places) {
+        if (!std::filesystem::exists(place, ec)) continue;
+        void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            why = dlerror();
+            continue;
+        }
+        auto open =
+            reinterpret_cast<naj::OpenWindowFunction>(dlsym(module, naj::kOpenWindowSymbol));
+        if (!open) {
+            why = place + ": no " + naj::kOpenWindowSymbol;
+            continue;
+        }
+        return open(options, error);
+    }
+    error = "cannot open a window: the window module " + std::string(naj::kWindowModuleName) +
+            (why.empty() ? " is not installed (looked in " + places.back() + ")" : ": " + why);
+    return nullptr;
+}
+#endif
+
 // Plays the program on `backend` to its end; returns the exit status.
 int Play(naj::Backend& backend, const std::string& recordPath, naj::TraceWriter*& traceOut,
          std::FILE* trace, bool printSummary, int64_t* frames, const Options& o,
@@ -307,7 +344,7 @@ int Run(const Options& o) {
                         static_cast<long long>(frames), secs, fps, us);
         }
     } else {
-#ifdef NAJCAS_HAVE_SDL
+#ifdef NAJCAS_WINDOW_MODULE_DIR
         naj::SdlOptions so;
         so.scale = o.scale;
         so.fullscreen = o.fullscreen;
@@ -317,7 +354,7 @@ int Run(const Options& o) {
         so.tickLogPath = o.tickLog;
         if (!o.recordDemo.empty()) so.recordBytesAtStart = ReadWholeFile(recordPath);
         std::string error;
-        auto backend = naj::SdlBackend::Create(so, error);
+        std::unique_ptr<naj::Backend> backend(OpenWindow(so, error));
         if (!backend) {
             std::fprintf(stderr, "najcas: %s\n", error.c_str());
             if (trace) std::fclose(trace);

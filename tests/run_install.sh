@@ -10,6 +10,14 @@ for f in bin/najcas share/applications/najcas.desktop share/man/man6/najcas.6 \
     share/icons/hicolor/256x256/apps/najcas.png share/doc/najcas/README.md; do
     [ -s "$prefix/$f" ] || { echo "install: $f is missing" >&2; exit 1; }
 done
+[ -n "$(find "$prefix" -path '*/najcas/najcas-window.so')" ] ||
+    { echo "install: the window module is missing" >&2; exit 1; }
+# The installed program finds its window module where it was installed: without a display it
+# says so (and not that the module is missing).
+if env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/najcas" 2>"$prefix/err"; then
+    echo "install: started without a display" >&2; exit 1
+fi
+grep -q 'no display' "$prefix/err" || { echo "install: $(cat "$prefix/err")" >&2; exit 1; }
 grep -qx 'Exec=najcas' "$prefix/share/applications/najcas.desktop"
 grep -qx 'Icon=najcas' "$prefix/share/applications/najcas.desktop"
 "$prefix/bin/najcas" --version | grep -q '^najcas '

@@ -19,25 +19,11 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/headless/demo.h"
+#include "platform/sdl/window_options.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
 
 namespace naj {
-
-struct SdlOptions {
-    int scale = 0;  // 0: 2x where the desktop has room, else 1x
-    bool fullscreen = false;
-    bool mute = false;
-    // Keys and start time from this demo, in real time; the keyboard then only quits and takes
-    // the window's hotkeys.
-    const Demo* playDemo = nullptr;
-    // Where to write the session as a demo at the end; empty: nowhere.
-    std::string recordDemoPath;
-    // The record file's bytes at start, for the demo's record line; nullopt: no file.
-    std::optional<std::string> recordBytesAtStart;
-    // Where to log the real time of every tick edge against its ideal time; empty: nowhere.
-    std::string tickLogPath;
-};
 
 class SdlBackend : public Backend {
   public:
