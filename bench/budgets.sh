@@ -67,8 +67,8 @@ usage() { cut -d' ' -f"$2" "$1.usage"; }
 
 say "building $BUILD (Release)"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD" -j"$(nproc 2>/dev/null || echo 2)" --target najcas najcas_bench \
-    najcas_live_baseline >/dev/null
+# Everything, so that the program finds whatever it loads beside it.
+cmake --build "$BUILD" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 game=$(realpath "$BUILD/najcas")
 "${CXX:-c++}" -O2 -std=c++20 -o "$work/measure_run" bench/measure_run.cpp
 
