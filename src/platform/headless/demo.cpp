@@ -144,44 +144,33 @@ class Parser {
             demo_.record = Record(words[1]);
         } else if (item == "key") {
             Arguments(words, 2);
-            const int64_t tick = Tick(item, words[1]);
-            if (!demo_.keys.empty() && tick < demo_.keys.back().tick) {
-                Fail("key: tick " + std::to_string(tick) + " goes back before tick " +
-                     std::to_string(demo_.keys.back().tick) + " of the key on line " +
-                     std::to_string(demo_.keys.back().line));
-            }
-            if (demo_.breakTick && tick < *demo_.breakTick) {
-                Fail("key: tick " + std::to_string(tick) + " goes back before the break at tick " +
-                     std::to_string(*demo_.breakTick));
-            }
+            const int64_t tick = InOrder(item, words[1]);
             auto code = KeyCodeFromName(words[2]);
             if (!code) Fail("key: unknown key name " + Quoted(words[2]));
             demo_.keys.push_back(DemoKey{tick, std::move(*code), line_});
         } else if (item == "break") {
             Arguments(words, 1);
             Once(breakLine_, item);
-            const int64_t tick = Tick(item, words[1]);
-            if (!demo_.keys.empty() && tick < demo_.keys.back().tick) {
-                Fail("break: tick " + std::to_string(tick) + " goes back before tick " +
-                     std::to_string(demo_.keys.back().tick) + " of the key on line " +
-                     std::to_string(demo_.keys.back().line));
-            }
-            demo_.breakTick = tick;
+            demo_.breakTick = InOrder(item, words[1]);
         } else {
             Arguments(words, 1);
             Once(endLine_, item);
-            const int64_t tick = Tick(item, words[1]);
-            if (!demo_.keys.empty() && tick < demo_.keys.back().tick) {
-                Fail("end: tick " + std::to_string(tick) + " goes back before tick " +
-                     std::to_string(demo_.keys.back().tick) + " of the key on line " +
-                     std::to_string(demo_.keys.back().line));
-            }
-            if (demo_.breakTick && tick < *demo_.breakTick) {
-                Fail("end: tick " + std::to_string(tick) + " goes back before the break at tick " +
-                     std::to_string(*demo_.breakTick));
-            }
-            demo_.endTick = tick;
+            demo_.endTick = InOrder(item, words[1]);
         }
+    }
+
+    // The tick of a key, break or end line, which may not go back before the lines above it.
+    int64_t InOrder(std::string_view item, std::string_view word) const {
+        const int64_t tick = Tick(item, word);
+        const std::string head = std::string(item) + ": tick " + std::to_string(tick);
+        if (!demo_.keys.empty() && tick < demo_.keys.back().tick) {
+            Fail(head + " goes back before tick " + std::to_string(demo_.keys.back().tick) +
+                 " of the key on line " + std::to_string(demo_.keys.back().line));
+        }
+        if (demo_.breakTick && tick < *demo_.breakTick) {
+            Fail(head + " goes back before the break at tick " + std::to_string(*demo_.breakTick));
+        }
+        return tick;
     }
 
     // HH:MM:SS with an optional fraction of up to 9 digits, or a whole tick count since midnight.
