@@ -163,16 +163,20 @@ echo "    $edges edges: lateness median $late_median ms, p99 $late_p99 ms, max $
 verdict "tick edge lateness, p99" "$late_p99 ms" "<= 1 ms" "$(holds "$late_p99 <= 1")"
 verdict "drift (last edge late by)" "$drift ms" "<= 1 ms" "$(holds "$drift <= 1 && $drift >= 0")"
 
-say "start-up: $game in a new window to its title picture, 7 runs (no demo: the clock's phase is as a player gets it)"
-for i in 1 2 3 4 5 6 7; do
+say "start-up: $game in a new window to its title picture, 11 runs at phases of the clock 5 ms apart"
+# Without a demo the run is on the live clock. A run stopped by SIGTERM ends in a wait, on a tick
+# edge, so the next would start at the same phase of the clock as the last; each run waits 5 ms
+# more than the one before, and the runs see the phases a player gets, evenly.
+for i in $(seq 11); do
+    sleep "0.$(printf '%03d' $(((i * 5) % 55)))"
     measure "$work/start$i" --probe --stop 1.5 "$game" --scale "$SCALE" \
         --record-file "$work/NAJ.CAS"
     sed -n 's/^najcas: first picture \([0-9]*\) us after exec$/\1/p' "$work/start$i.err" \
         >"$work/start$i.us"
     echo "    run $i: $(awk '{printf "%.1f ms", $1 / 1000}' "$work/start$i.us")"
 done
-start_ms=$(cat "$work"/start?.us | median | awk '{printf "%.1f", $1 / 1000}')
-start_max=$(cat "$work"/start?.us | sort -g | tail -n 1 | awk '{printf "%.1f", $1 / 1000}')
+start_ms=$(cat "$work"/start*.us | median | awk '{printf "%.1f", $1 / 1000}')
+start_max=$(cat "$work"/start*.us | sort -g | tail -n 1 | awk '{printf "%.1f", $1 / 1000}')
 verdict "start-up to the title picture" "$start_ms ms (max $start_max)" "< 200 ms" \
     "$(holds "$start_ms < 200")"
 
