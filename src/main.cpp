@@ -262,16 +262,14 @@ naj::Backend* OpenWindow(const naj::SdlOptions& options, std::string& error) {
 #endif
 
 // Plays the program on `backend` to its end; returns the exit status.
-int Play(naj::Backend& backend, const std::string& recordPath, naj::TraceWriter*& traceOut,
-         std::FILE* trace, bool printSummary, int64_t* frames, const Options& o,
-         naj::HeadlessBackend* headless) {
+int Play(naj::Backend& backend, const std::string& recordPath, std::FILE* trace, bool printSummary,
+         int64_t* frames, const Options& o, naj::HeadlessBackend* headless) {
     auto platform = std::make_unique<naj::Platform>(backend, recordPath);
     naj::TraceWriter tracer(
         trace, [&p = *platform] { return p.ticksSinceStart(); },
         [printSummary](const std::string& line) {
             if (printSummary) std::printf("%s\n", line.c_str());
         });
-    traceOut = &tracer;
     auto game = std::make_unique<naj::Game>(*platform, &tracer);
     if (headless &&
         (o.shotEvery > 0 || std::find(o.shotAt.begin(), o.shotAt.end(), 0) != o.shotAt.end())) {
@@ -293,7 +291,6 @@ int Play(naj::Backend& backend, const std::string& recordPath, naj::TraceWriter*
     if (printSummary) {
         std::printf("ended at tick %lld\n", static_cast<long long>(platform->ticksSinceStart()));
     }
-    traceOut = nullptr;
     return status;
 }
 
@@ -327,14 +324,13 @@ int Run(const Options& o) {
     }
 
     std::FILE* trace = OpenOutput(o.trace, "--trace");
-    naj::TraceWriter* tracer = nullptr;
     int64_t frames = 0;
     int status = 0;
     if (o.headless) {
         naj::HeadlessOptions ho{o.shotsDir, o.shotAt, o.shotEvery, o.audioOut};
         naj::HeadlessBackend backend(*demo, ho);
         const auto t0 = std::chrono::steady_clock::now();
-        status = Play(backend, recordPath, tracer, trace, true, &frames, o, &backend);
+        status = Play(backend, recordPath, trace, true, &frames, o, &backend);
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (o.timedemo) {
@@ -360,7 +356,7 @@ int Run(const Options& o) {
             if (trace) std::fclose(trace);
             return 1;
         }
-        status = Play(*backend, recordPath, tracer, trace, false, &frames, o, nullptr);
+        status = Play(*backend, recordPath, trace, false, &frames, o, nullptr);
 #else
         std::fprintf(stderr,
                      "najcas: this build has no window; play a demo with --play FILE --headless\n");
