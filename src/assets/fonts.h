@@ -24,13 +24,13 @@ std::string_view FontDataText();
 // Reads items the way the loader does: leading blanks skipped, trailing ones dropped, up to the
 // next comma or line end; a double quote is an ordinary character.
 class FontDataReader {
-public:
+  public:
     explicit FontDataReader(std::string_view text) : text_(text) {}
     std::string ReadItem();
     double ReadNumber();
     bool atEnd() const;
 
-private:
+  private:
     std::string_view text_;
     size_t pos_ = 0;
 };

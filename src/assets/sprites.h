@@ -16,8 +16,8 @@ using SegmentBuffer = std::array<int16_t, 80>;
 using PatchBuffer = std::array<int16_t, 560>;
 
 struct Sprites {
-    BallBuffer BallRed{}, FallingBall{}, BallMagenta{}, BallGreen{}, BallLightBlue{},
-        BallBrown{}, BallYellow{}, BallLightRed{};
+    BallBuffer BallRed{}, FallingBall{}, BallMagenta{}, BallGreen{}, BallLightBlue{}, BallBrown{},
+        BallYellow{}, BallLightRed{};
     FaceBuffer FaceLookRight{}, FaceLookLeft{}, FaceLookUp{};
     SegmentBuffer SegmentHorizontal{}, SegmentVertical{};
     PatchBuffer FloorPatch{};  // captured by the title screen before every game

@@ -14,7 +14,7 @@ class ToneQueue;
 struct ScheduledTone;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Nanoseconds since midnight at which the run starts (the time of day at start).

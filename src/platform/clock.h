@@ -8,8 +8,8 @@
 
 namespace naj {
 
-constexpr int64_t kTimerHz = 1193180;     // input of the tick divider
-constexpr int64_t kTickDivisor = 65536;   // one tick = 65536 / 1193180 s
+constexpr int64_t kTimerHz = 1193180;                    // input of the tick divider
+constexpr int64_t kTickDivisor = 65536;                  // one tick = 65536 / 1193180 s
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;  // 18.20648193359375
 constexpr double kTickSeconds = 0.05492549321979919;
 constexpr int64_t kTicksPerDay = 1573040;  // the tick count falls back to 0 here
@@ -24,7 +24,7 @@ int64_t TickAt(int64_t nanosSinceMidnight);
 // Counts the edges that have passed since the run started. Run time is measured in
 // nanoseconds from the start of the run; the start lies `startNanos` after midnight.
 class TickClock {
-public:
+  public:
     explicit TickClock(int64_t startNanosSinceMidnight = 0);
 
     int64_t ticksSinceStart() const { return ticks_; }
@@ -37,7 +37,7 @@ public:
     int64_t EdgeTime(int64_t t) const;
     void AdvanceOneEdge() { ++ticks_; }
 
-private:
+  private:
     int64_t startNanos_;
     int64_t startTick_;  // tick count since midnight at the start (not wrapped)
     int64_t ticks_ = 0;
@@ -49,7 +49,7 @@ int64_t SecondsToTicks(double seconds, const char* operation);
 
 // The one-second event: counted down at every edge while switched on, run only at safe points.
 class TickEvent {
-public:
+  public:
     void SetTickHandler(double intervalSeconds, std::function<void()> handler);
     void EnableTicks() { enabled_ = true; }
     void DisableTicks() {
@@ -66,7 +66,7 @@ public:
     int64_t countdown() const { return countdown_; }
     int64_t interval() const { return interval_; }
 
-private:
+  private:
     std::function<void()> handler_;
     int64_t interval_ = 0;
     int64_t countdown_ = 0;
@@ -77,14 +77,14 @@ private:
 
 // The 32-bit linear congruential generator.
 class RandomGenerator {
-public:
+  public:
     // The state becomes the bit pattern of the seed as a single-precision number.
     void Randomize(double seed);
     // S = S * 134775813 + 1 (mod 2^32); returns (S div 2) / 2^31.
     double Random();
     uint32_t state() const { return state_; }
 
-private:
+  private:
     uint32_t state_ = 0;
 };
 

@@ -18,11 +18,11 @@ enum ErrorCode : int {
 
 // A fatal error of a service. `code` is the exit status; what() is the whole report.
 class PlatformError : public std::runtime_error {
-public:
+  public:
     PlatformError(int code, const std::string& report) : std::runtime_error(report), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 

@@ -11,7 +11,7 @@
 namespace naj {
 
 class KeyQueue {
-public:
+  public:
     static constexpr size_t kCapacity = 16;
 
     // False (and the key dropped) when the queue is full or the code is not 1 or 2 bytes.
@@ -22,7 +22,7 @@ public:
     void Clear() { count_ = 0; }
     size_t size() const { return count_; }
 
-private:
+  private:
     struct Code {
         char bytes[2];
         unsigned char length;

@@ -11,7 +11,7 @@
 namespace naj {
 
 class RecordFile {
-public:
+  public:
     ~RecordFile();
     // Read-write, else write-only, else read-only; a missing file is created empty.
     void OpenRecordFile(const std::string& path, int recordLength);
@@ -28,7 +28,7 @@ public:
     void CloseRecordFile();
     bool isOpen() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
     int recordLength_ = 0;

@@ -11,8 +11,8 @@
 
 namespace naj {
 
-constexpr int64_t kSpeakerHz = 1193182;       // the tone divider's input: pitch = 1193182 / d
-constexpr int64_t kSoundTickDivisor = 2048;   // one sound tick = 2048 / 1193182 s
+constexpr int64_t kSpeakerHz = 1193182;      // the tone divider's input: pitch = 1193182 / d
+constexpr int64_t kSoundTickDivisor = 2048;  // one sound tick = 2048 / 1193182 s
 constexpr int kBeepDivisor = 1492;
 constexpr int kBeepSoundTicks = 144;
 constexpr int kBeepWaitEdges = 8;
@@ -55,14 +55,14 @@ struct ScheduledTone {
 
 // One producer (the game) and one consumer (the speaker), safe when both run at once.
 class ToneQueue {
-public:
+  public:
     static constexpr size_t kCapacity = 64;
     bool Push(const ScheduledTone& t);  // false when full
     bool Pop(ScheduledTone& t);         // false when empty
     bool Peek(ScheduledTone& t) const;  // the oldest without removing it
     bool empty() const;
 
-private:
+  private:
     std::array<ScheduledTone, kCapacity> ring_{};
     std::atomic<size_t> head_{0};  // next to pop, written by the consumer
     std::atomic<size_t> tail_{0};  // next to push, written by the producer
@@ -71,14 +71,14 @@ private:
 // Renders the speaker: a band-limited square wave of the scheduled tones, silence between them.
 // Samples are produced in order; sample n is at run time n / rate seconds.
 class SquareSynth {
-public:
+  public:
     explicit SquareSynth(int sampleRate = 48000, float level = 0.25f);
     // Fills `out` with the samples that follow the last rendered one, taking tones from `queue`
     // as their times come.
     void Render(ToneQueue& queue, int16_t* out, size_t count);
     int64_t samplesRendered() const { return position_; }
 
-private:
+  private:
     int sampleRate_;
     float level_;
     int64_t position_ = 0;

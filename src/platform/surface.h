@@ -64,7 +64,9 @@ enum class PutAction : int { Xor = 0, Or = 1, And = 2, Copy = 3, InverseCopy = 4
 using SpriteBuffer = std::span<int16_t>;
 using ConstSpriteBuffer = std::span<const int16_t>;
 // Bytes a w x h capture uses: 4 + h * 4 * ceil(w/8).
-constexpr int SpriteBytes(int w, int h) { return 4 + h * 4 * ((w + 7) / 8); }
+constexpr int SpriteBytes(int w, int h) {
+    return 4 + h * 4 * ((w + 7) / 8);
+}
 
 void SetGraphicsMode(ScreenSurface& s);
 // value -1 leaves the entry unchanged; only the low 6 bits are used.

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/error.h"
+
+#include <gtest/gtest.h>
 
 namespace naj {
 namespace {
@@ -11,7 +11,8 @@ TEST(ErrorReport, IllegalCallNamesTheOperationAndItsArguments) {
         FAIL();
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.code(), kIllegalCall);
-        EXPECT_STREQ(e.what(), "illegal function call (error 5) in PutSprite(600, 470, 49x49 image)");
+        EXPECT_STREQ(e.what(),
+                     "illegal function call (error 5) in PutSprite(600, 470, 49x49 image)");
     }
 }
 
@@ -21,7 +22,8 @@ TEST(ErrorReport, FileFailureNamesFileOperationAndReason) {
         FAIL();
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.code(), 61);
-        EXPECT_STREQ(e.what(), "NAJ.CAS: write failed: No space left on device (disk full, error 61)");
+        EXPECT_STREQ(e.what(),
+                     "NAJ.CAS: write failed: No space left on device (disk full, error 61)");
     }
 }
 
