@@ -10,9 +10,10 @@
 # d. the clock: the tick log of a minute of live play;
 # e. start-up to the title picture, and peak resident memory live and headless.
 #
-# The machine may be shared, so every figure is a median of several runs taken in this one run,
-# and the live figures are ratios to the baseline measured between them. The live figures need
-# Xvfb (software OpenGL, llvmpipe, is then the renderer).
+# The machine may be shared, so every figure is a median of several runs taken in this one run:
+# the live figures are ratios to the baseline measured between them, and the runs of a. and b.
+# are spread over the whole script. The live figures need Xvfb (software OpenGL, llvmpipe, is then
+# the renderer). About 4 minutes with REPS=1, 11 with REPS=5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,15 +37,15 @@ for tool in cmake Xvfb "${CXX:-c++}"; do
 done
 summary=()
 failures=0
-# verdict NAME VALUE BUDGET OK: one line of the summary table.
+# verdict KEY NAME VALUE BUDGET OK: one line of the summary table, which is in the order of KEY.
 verdict() {
     local result=pass
-    if [ "$4" != 1 ]; then
+    if [ "$5" != 1 ]; then
         result=FAIL
         failures=$((failures + 1))
     fi
-    printf '    %-40s %-22s budget %-16s %s\n' "$1" "$2" "$3" "$result"
-    summary+=("$(printf '%-40s %-22s %-18s %s' "$1" "$2" "$3" "$result")")
+    printf '    %-40s %-22s budget %-16s %s\n' "$2" "$3" "$4" "$result"
+    summary+=("$1 $(printf '%-40s %-22s %-18s %s' "$2" "$3" "$4" "$result")")
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # calc EXPR: floating-point arithmetic; test EXPR: prints 1 when it holds.
@@ -66,43 +67,49 @@ measure() {
 usage() { cut -d' ' -f"$2" "$1.usage"; }
 
 say "building $BUILD (Release)"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Everything, so that the program finds whatever it loads beside it.
-cmake --build "$BUILD" -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$BUILD" -j"$(nproc 2>/dev/null || echo 2)"; } >"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    exit 1
+fi
 game=$(realpath "$BUILD/najcas")
 "${CXX:-c++}" -O2 -std=c++20 -o "$work/measure_run" bench/measure_run.cpp
 
-# a. Frame cost.
-say "frame cost: $BUILD/najcas_bench, medians of 10 repetitions"
-bench_median() {  # benchmark output, name: the median's time in microseconds
-    awk -v n="$2_median" '$1 == n {t = $2; if ($3 == "ns") t /= 1000; if ($3 == "ms") t *= 1000; print t}' "$1"
+# a. and b. take one core and have no baseline to run beside them, so their runs are spread over
+# the whole script: a spell of load on a shared machine then spoils some of them, not all.
+frame_samples() {  # five repetitions of the whole frame; each one's time in us, per level
+    "$BUILD/najcas_bench" --benchmark_filter='^BM_PlayFrame/' --benchmark_repetitions=5 \
+        >"$work/frame.txt" 2>/dev/null
+    for level in 1 10; do
+        awk -v n="BM_PlayFrame/$level" '$1 == n {
+            t = $2; if ($3 == "ns") t /= 1000; if ($3 == "ms") t *= 1000; print t}' \
+            "$work/frame.txt" >>"$work/frame$level.samples"
+    done
+    echo "    frame of play (us), levels 1 and 10:" \
+        "$(tail -n 5 "$work/frame1.samples" | tr '\n' ' ')/ $(tail -n 5 "$work/frame10.samples" | tr '\n' ' ')"
 }
-"$BUILD/najcas_bench" --benchmark_filter='^BM_PlayFrame/' --benchmark_repetitions=10 \
-    --benchmark_report_aggregates_only=true >"$work/frame.txt" 2>/dev/null
-for level in 1 10; do
-    us=$(bench_median "$work/frame.txt" "BM_PlayFrame/$level")
-    verdict "frame of play, level $level" "$us us" "<= 20 us" "$(holds "$us <= 20")"
-done
+replays=0
+replay_sample() {  # one --timedemo of bench/long.demo: frames/s, us a frame, peak memory
+    replays=$((replays + 1))
+    local run=$work/replay$replays
+    measure "$run" "$game" --play bench/long.demo --headless --timedemo
+    sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' "$run.out" |
+        tr '\n' ' ' >>"$work/replays.txt"
+    usage "$run" 2 >>"$work/replays.txt"
+    echo "    replay $replays: $(tail -n 1 "$work/replays.txt" | awk '{printf "%s frames/s, %s us a frame, peak %s kB", $1, $2, $3}')"
+}
+
+say "frame cost ($BUILD/najcas_bench) and replay speed ($game --play bench/long.demo --headless --timedemo): runs now, between the live runs and at the end"
+frame_samples
+replay_sample
+replay_sample
 "$BUILD/najcas_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_filter='^BM_(LevelIndicator|BigClock|SmallClock|VerticalGridLine|BallCopyXor|FaceCopyXor|FloorPatchCopy)' \
     >"$work/steps.txt" 2>/dev/null
-echo "    its steps (medians of 5):"
+echo "    the steps of a frame (medians of 5):"
 awk '$1 ~ /_median$/ {sub(/_median$/, "", $1); printf "      %-28s %s %s\n", $1, $2, $3}' "$work/steps.txt"
-
-# b. Replay speed, and the headless replay's memory.
-say "replay speed: $game --play bench/long.demo --headless --timedemo, 5 runs"
-for i in 1 2 3 4 5; do
-    measure "$work/replay$i" "$game" --play bench/long.demo --headless --timedemo
-    sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' \
-        "$work/replay$i.out" >"$work/replay$i.rate"
-    echo "    run $i: $(cat "$work/replay$i.rate") (frames/s, us/frame), peak $(usage "$work/replay$i" 2) kB"
-done
-fps=$(cat "$work"/replay?.rate | cut -d' ' -f1 | median)
-usf=$(cat "$work"/replay?.rate | cut -d' ' -f2 | median)
-verdict "replay of bench/long.demo" "$fps frames/s" ">= 50000/s" "$(holds "$fps >= 50000")"
-echo "    ($usf us a frame)"
-headless_kb=$(for i in 1 2 3 4 5; do usage "$work/replay$i" 2; done | median)
-# What the program takes before it runs anything: itself and its libraries, SDL's among them.
+# What the program takes before it runs anything: itself and its libraries.
 for i in 1 2 3; do measure "$work/loaded$i" "$game" --version; done
 loaded_kb=$(for i in 1 2 3; do usage "$work/loaded$i" 2; done | median)
 
@@ -135,6 +142,7 @@ for r in $(seq "$REPS"); do
         "$(usage "$work/base$r" 1)" "$(usage "$work/base$r" 2)" \
         "$(usage "$work/play$r" 1)" "$(usage "$work/play$r" 2)" \
         "$(usage "$work/session$r" 1)" "$(usage "$work/session$r" 2)"
+    replay_sample
 done
 live_median() {  # kind, field
     for r in $(seq "$REPS"); do usage "$work/$1$r" "$2"; done | median
@@ -144,9 +152,9 @@ play_cpu=$(live_median play 1)
 session_cpu=$(live_median session 1)
 echo "    medians: baseline $base_cpu s, play $play_cpu s, session $session_cpu s of CPU in ${LIVE_SECONDS} s"
 ratio=$(calc "$play_cpu / $base_cpu")
-verdict "live CPU in play / baseline" "$ratio ($play_cpu s)" "<= 1.15" "$(holds "$ratio <= 1.15")"
+verdict c1 "live CPU in play / baseline" "$ratio ($play_cpu s)" "<= 1.15" "$(holds "$ratio <= 1.15")"
 ratio=$(calc "$session_cpu / $base_cpu")
-verdict "live CPU over a session / baseline" "$ratio ($session_cpu s)" "<= 0.8" \
+verdict c2 "live CPU over a session / baseline" "$ratio ($session_cpu s)" "<= 0.8" \
     "$(holds "$ratio <= 0.8")"
 
 say "clock: the tick log of $game --play bench/live_play.demo (62 s, 60 of them in play)"
@@ -160,8 +168,8 @@ sort -g "$work/late.txt" | awk '{v[NR] = $1} END {
 read -r edges late_median late_p99 late_max <"$work/clock.txt"
 drift=$(tail -n 1 "$work/late.txt" | awk '{printf "%.3f", $1 / 1e6}')
 echo "    $edges edges: lateness median $late_median ms, p99 $late_p99 ms, max $late_max ms; last edge $drift ms"
-verdict "tick edge lateness, p99" "$late_p99 ms" "<= 1 ms" "$(holds "$late_p99 <= 1")"
-verdict "drift (last edge late by)" "$drift ms" "<= 1 ms" "$(holds "$drift <= 1 && $drift >= 0")"
+verdict d1 "tick edge lateness, p99" "$late_p99 ms" "<= 1 ms" "$(holds "$late_p99 <= 1")"
+verdict d2 "drift (last edge late by)" "$drift ms" "<= 1 ms" "$(holds "$drift <= 1 && $drift >= 0")"
 
 say "start-up: $game in a new window to its title picture, 11 runs at phases of the clock 5 ms apart"
 # Without a demo the run is on the live clock. A run stopped by SIGTERM ends in a wait, on a tick
@@ -177,19 +185,33 @@ for i in $(seq 11); do
 done
 start_ms=$(cat "$work"/start*.us | median | awk '{printf "%.1f", $1 / 1000}')
 start_max=$(cat "$work"/start*.us | sort -g | tail -n 1 | awk '{printf "%.1f", $1 / 1000}')
-verdict "start-up to the title picture" "$start_ms ms (max $start_max)" "< 200 ms" \
+verdict e1 "start-up to the title picture" "$start_ms ms (max $start_max)" "< 200 ms" \
     "$(holds "$start_ms < 200")"
 
+say "the last runs of the frame cost and the replay"
+frame_samples
+replay_sample
+for level in 1 10; do
+    us=$(median <"$work/frame$level.samples")
+    verdict "a$level" "frame of play, level $level" "$us us" "<= 20 us" "$(holds "$us <= 20")"
+done
+fps=$(cut -d' ' -f1 "$work/replays.txt" | median)
+usf=$(cut -d' ' -f2 "$work/replays.txt" | median)
+verdict b "replay of bench/long.demo" "$fps frames/s" ">= 50000/s" "$(holds "$fps >= 50000")"
+echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays)"
+
+say "peak memory"
 base_kb=$(live_median base 2)
 play_kb=$(live_median play 2)
+headless_kb=$(cut -d' ' -f3 "$work/replays.txt" | median)
 ratio=$(calc "$play_kb / $base_kb")
-verdict "peak memory live / baseline" "$ratio ($play_kb kB)" "<= 1.1" "$(holds "$ratio <= 1.1")"
-verdict "peak memory, headless replay" "$headless_kb kB" "< 8 MB" \
+verdict e2 "peak memory live / baseline" "$ratio ($play_kb kB)" "<= 1.1" "$(holds "$ratio <= 1.1")"
+verdict e3 "peak memory, headless replay" "$headless_kb kB" "< 8 MB" \
     "$(holds "$headless_kb < 8 * 1024")"
 echo "    (of which $loaded_kb kB is the program and its libraries loaded: $game --version)"
 
 echo
 echo "Summary ($(date -u +%Y-%m-%dT%H:%MZ), $(nproc 2>/dev/null || echo '?') CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)):"
 printf '%-40s %-22s %-18s %s\n' figure value budget result
-for line in "${summary[@]}"; do echo "$line"; done
+printf '%s\n' "${summary[@]}" | sort -k1,1 | cut -d' ' -f2-
 [ "$failures" -eq 0 ]
