@@ -147,6 +147,9 @@ SdlBackend::SdlBackend(const SdlOptions& options)
     arrived_.reserve(kMaxArrivedKeys);
 }
 
+// Start-up needs this much of the first tick before the first edge.
+constexpr int64_t kStartMargin = 15 * 1000 * 1000;
+
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::string& error) {
     std::unique_ptr<SdlBackend> b(new SdlBackend(options));
     if (!b->OpenWindow(error)) return nullptr;
@@ -157,10 +160,10 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     if (options.playDemo) {
         b->startNanos_ = options.playDemo->startNanosSinceMidnight;
     } else if (const int64_t edge = TickEdgeNanos(TickAt(b->startNanos_) + 1);
-               edge < kNanosPerDay) {
-        // On the next tick edge: started anywhere within a tick, start-up would have anything
-        // from nothing to a whole tick before the first edge, and would often miss it, which
-        // leaves a recorded session a tick out of step with its replay.
+               edge < kNanosPerDay && edge - b->startNanos_ < kStartMargin) {
+        // With the next edge too close, start-up (a few milliseconds before its first wait)
+        // could miss it, which leaves a recorded session a tick out of step with its replay: the
+        // run starts on that edge instead. Otherwise it starts at once, wherever in its tick.
         b->originMonotonic_ += edge - b->startNanos_;
         b->startNanos_ = edge;
         const timespec at = MonotonicTimespec(b->originMonotonic_);
