@@ -36,32 +36,41 @@ TEST(FirstTitleScreen, FreshRunCreatesTheRecordAndShowsTheZeroRecord) {
         EXPECT_EQ(Pixel(up, x, 210), 12) << x;
         EXPECT_EQ(Pixel(up, x, 250), 12) << x;
     }
-    EXPECT_EQ(Pixel(up, 520, 210), 0);
-    EXPECT_EQ(Pixel(up, 498, 210), 0);
-    EXPECT_EQ(Pixel(up, 570, 273), 12);
-    // The credit line's first letter N in black on the last band (small rows C6 E6).
-    EXPECT_EQ(Pixel(up, 165, 470), 0);
-    EXPECT_EQ(Pixel(up, 166, 470), 0);
-    EXPECT_EQ(Pixel(up, 167, 470), 1);
-    EXPECT_EQ(Pixel(up, 170, 470), 0);
-    // The face at (287,350) first looks up: its pupil ring passes (12,11) of the sprite.
-    EXPECT_EQ(Pixel(up, 287 + 12, 350 + 11), 0);
-    EXPECT_EQ(Pixel(up, 287 + 16, 350 + 14), 14);
-    // Half a second later it looks left, then up, then right (pupil centre (14,14) -> ring
-    // (16,14)).
+    struct Expected {
+        const PngImage* shot;
+        int x, y, colour;
+        const char* what;
+    };
     const PngImage right = r.Shot(30);
-    EXPECT_EQ(Pixel(right, 287 + 16, 350 + 14), 0);
-    EXPECT_EQ(Pixel(right, 287 + 12, 350 + 11), 14);
-    // The background: bands from 14 down, the field black, walls and floor blue, the grid grey.
-    EXPECT_EQ(Pixel(up, 5, 0), 14);
-    EXPECT_EQ(Pixel(up, 5, 35), 13);
-    EXPECT_EQ(Pixel(up, 5, 479), 1);
-    EXPECT_EQ(Pixel(up, 200, 20), 0);
-    EXPECT_EQ(Pixel(up, 180, 200), 1);
-    EXPECT_EQ(Pixel(up, 300, 420), 1);
-    EXPECT_EQ(Pixel(up, 200, 40), 7);
-    EXPECT_EQ(Pixel(up, 250, 100), 7);
-    EXPECT_EQ(Pixel(up, 474, 200), 1);  // the level indicator's blue frame
+    const Expected pixels[] = {
+        {&up, 520, 210, 0, "no upper-left bar"},
+        {&up, 498, 210, 0, "no tens one"},
+        {&up, 570, 273, 12, "the level dot"},
+        // The credit line's first letter N in black on the last band (small rows C6 E6).
+        {&up, 165, 470, 0, "N"},
+        {&up, 166, 470, 0, "N"},
+        {&up, 167, 470, 1, "between the strokes of N"},
+        {&up, 170, 470, 0, "N"},
+        // The face at (287,350) first looks up: its pupil ring passes (12,11) of the sprite.
+        {&up, 287 + 12, 350 + 11, 0, "pupil looking up"},
+        {&up, 287 + 16, 350 + 14, 14, "eye"},
+        // Half a second later left, then up, then right (pupil centre (14,14), ring (16,14)).
+        {&right, 287 + 16, 350 + 14, 0, "pupil looking right"},
+        {&right, 287 + 12, 350 + 11, 14, "eye"},
+        // The background: bands from 14 down, the field black, walls and floor blue, the grid.
+        {&up, 5, 0, 14, "first band"},
+        {&up, 5, 35, 13, "second band"},
+        {&up, 5, 479, 1, "last band"},
+        {&up, 200, 20, 0, "play field"},
+        {&up, 180, 200, 1, "left wall"},
+        {&up, 300, 420, 1, "floor"},
+        {&up, 200, 40, 7, "horizontal grid line"},
+        {&up, 250, 100, 7, "vertical grid line"},
+        {&up, 474, 200, 1, "the level indicator's blue frame"},
+    };
+    for (const Expected& e : pixels) {
+        EXPECT_EQ(Pixel(*e.shot, e.x, e.y), e.colour) << e.what << " at " << e.x << "," << e.y;
+    }
 }
 
 TEST(Play, APlayerWhoPressesNothingIsHitByTheFirstBall) {
