@@ -18,6 +18,14 @@ int64_t StartWithFirstBallAt332() {
     return FindStart(700000, [](RandomFall& f) { return f.Next() >= 0.5; });
 }
 
+// The tick of the game-over event of a game in which nothing is pressed after the title key, for
+// timing keys against the rings. `record`: NAJ.CAS at start (none: no file).
+int64_t UntouchedGameOverTick(int64_t start, const std::optional<std::string>& record = {}) {
+    const RunResult first =
+        RunDemo(DemoText(std::to_string(start), "none", "key 5 space\nend 300\n"), {}, record);
+    return first.events("gameover").at(0).num("tick");
+}
+
 TEST(FirstTitleScreen, FreshRunCreatesTheRecordAndShowsTheZeroRecord) {
     RunResult r = RunDemo(DemoText("10:00:00", "none", "end 30\n"), {"--shot-at", "5,14,30"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -185,8 +193,7 @@ TEST(Play, AtLevelOneABallThatGrazesTheFaceAtTheLeftWallPassesUntilTheFloor) {
 
 TEST(GameOver, TheBurstTheDotAndTheFinalTimeInYellow) {
     const int64_t start = StartWithFirstBallAt332();
-    RunResult first = RunDemo(DemoText(std::to_string(start), "none", "key 5 space\nend 300\n"));
-    const int64_t hit = first.events("gameover").at(0).num("tick");
+    const int64_t hit = UntouchedGameOverTick(start);
     RunResult r = RunDemo(DemoText(std::to_string(start), "none", "key 5 space\nend 300\n"),
                           {"--shot-at", std::to_string(hit + 3) + "," + std::to_string(hit + 30)});
     const PngImage img = r.Shot(hit + 3);
@@ -299,9 +306,7 @@ TEST(Leaving, EscOnTheTitleScreenDuringPlayAndAfterAGame) {
     const int64_t start = StartWithFirstBallAt332();
     // A record no first game beats, so the rings follow the hit without a beep.
     const std::string record("\x09\0\0\0", 4);
-    RunResult first =
-        RunDemo(DemoText(std::to_string(start), "none", "key 5 space\nend 300\n"), {}, record);
-    const int64_t hit = first.events("gameover").at(0).num("tick");
+    const int64_t hit = UntouchedGameOverTick(start, record);
     struct Case {
         const char* name;
         std::string items;
@@ -339,9 +344,7 @@ TEST(GameOver, OnlyTheKeyReadInTheRainbowHalfCanEndTheProgram) {
     const int64_t start = StartWithFirstBallAt332();
     // A high record, so no beep: the rings start at once after the hit.
     const std::string record("\x09\0\0\0", 4);
-    RunResult first =
-        RunDemo(DemoText(std::to_string(start), "none", "key 5 space\nend 300\n"), {}, record);
-    const int64_t hit = first.events("gameover").at(0).num("tick");
+    const int64_t hit = UntouchedGameOverTick(start, record);
     // The rainbow half waits ticks hit+1..hit+4 (the hit sound first waits for an edge), the
     // light-blue half hit+5..hit+8. A key in the light-blue half ends the wait unread.
     struct Case {
