@@ -22,7 +22,7 @@ Demo TitleKey() {
 // Start-up and a title screen, then the steps that begin a game.
 struct Run {
     explicit Run(const std::string& record)
-        : backend(TitleKey(), HeadlessOptions{}), p(backend, record), g(p) {
+        : demo(TitleKey()), p(backend, record, &demo), g(p) {
         LoadFonts(p, g.fonts);
         BuildSprites(p, g.sprites);
         LoadBestTime(g);
@@ -31,6 +31,7 @@ struct Run {
         ShowTitleScreen(g);
         BeginGame(g);
     }
+    Demo demo;
     HeadlessBackend backend;
     Platform p;
     Game g;

@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = ScratchPath();
     WriteAll(path, before);
     try {
-        naj::HeadlessBackend backend(naj::Demo{}, {});
+        naj::HeadlessBackend backend;
         const auto platform = std::make_unique<naj::Platform>(backend, path);
         const auto game = std::make_unique<naj::Game>(*platform);
         naj::LoadFonts(*platform, game->fonts);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless/demo.h"
+#include "platform/demo.h"
 
 namespace {
 

@@ -19,8 +19,10 @@
 #include "game/game.h"
 #include "game/trace.h"
 #include "platform/error.h"
-#include "platform/headless/demo.h"
+#include "platform/demo.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/live/session_recorder.h"
+#include "platform/live/tick_logger.h"
 #include "platform/png_writer.h"
 #ifdef NAJCAS_WINDOW_MODULE_DIR
 #include <dlfcn.h>
@@ -261,10 +263,28 @@ naj::Backend* OpenWindow(const naj::SdlOptions& options, std::string& error) {
 }
 #endif
 
+// What a live run writes beside its game: the session as a demo, the tick log.
+struct LiveOutputs {
+    std::string recordDemo;
+    std::optional<std::string> recordAtStart;
+    std::string tickLog;
+};
+
 // Plays the program on `backend` to its end; returns the exit status.
-int Play(naj::Backend& backend, const std::string& recordPath, std::FILE* trace, bool printSummary,
-         int64_t* frames, const Options& o, naj::HeadlessBackend* headless) {
-    auto platform = std::make_unique<naj::Platform>(backend, recordPath);
+int Play(naj::Backend& backend, const std::string& recordPath, const Demo* input, std::FILE* trace,
+         bool printSummary, int64_t* frames, const Options& o, naj::HeadlessBackend* headless,
+         const LiveOutputs& live) {
+    auto platform = std::make_unique<naj::Platform>(backend, recordPath, input);
+    std::optional<naj::SessionRecorder> recorder;
+    if (!live.recordDemo.empty()) {
+        recorder.emplace(backend.StartNanosSinceMidnight(), live.recordAtStart);
+        platform->AddObserver(&*recorder);
+    }
+    std::optional<naj::TickLogger> tickLog;
+    if (!live.tickLog.empty()) {
+        tickLog.emplace(backend);
+        platform->AddObserver(&*tickLog);
+    }
     naj::TraceWriter tracer(
         trace, [&p = *platform] { return p.ticksSinceStart(); },
         [printSummary](const std::string& line) {
@@ -283,11 +303,21 @@ int Play(naj::Backend& backend, const std::string& recordPath, std::FILE* trace,
     } catch (const naj::PlatformError& e) {
         std::fprintf(stderr, "najcas: %s\n", e.what());
         backend.ShowFatal(e.what());
-        backend.Finish(e.code(), platform->ticksSinceStart());
+        platform->Finish(e.code());
         status = e.code();
     }
     tracer.Ended();
     *frames = tracer.frames();
+    if (recorder) recorder->Write(live.recordDemo);
+    if (tickLog) {
+        std::FILE* f = std::fopen(live.tickLog.c_str(), "w");
+        const std::string text = tickLog->Text();
+        if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
+            std::fclose(f) != 0) {
+            std::fprintf(stderr, "najcas: --tick-log: %s: %s\n", live.tickLog.c_str(),
+                         std::strerror(errno));
+        }
+    }
     if (printSummary) {
         std::printf("ended at tick %lld\n", static_cast<long long>(platform->ticksSinceStart()));
     }
@@ -328,9 +358,9 @@ int Run(const Options& o) {
     int status = 0;
     if (o.headless) {
         naj::HeadlessOptions ho{o.shotsDir, o.shotAt, o.shotEvery, o.audioOut};
-        naj::HeadlessBackend backend(*demo, ho);
+        naj::HeadlessBackend backend(demo->startNanosSinceMidnight, ho);
         const auto t0 = std::chrono::steady_clock::now();
-        status = Play(backend, recordPath, trace, true, &frames, o, &backend);
+        status = Play(backend, recordPath, &*demo, trace, true, &frames, o, &backend, {});
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (o.timedemo) {
@@ -345,10 +375,9 @@ int Run(const Options& o) {
         so.scale = o.scale;
         so.fullscreen = o.fullscreen;
         so.mute = o.mute;
-        so.playDemo = demo ? &*demo : nullptr;
-        so.recordDemoPath = o.recordDemo;
-        so.tickLogPath = o.tickLog;
-        if (!o.recordDemo.empty()) so.recordBytesAtStart = ReadWholeFile(recordPath);
+        if (demo) so.startOfDay = demo->startNanosSinceMidnight;
+        LiveOutputs live{o.recordDemo, std::nullopt, o.tickLog};
+        if (!o.recordDemo.empty()) live.recordAtStart = ReadWholeFile(recordPath);
         std::string error;
         std::unique_ptr<naj::Backend> backend(OpenWindow(so, error));
         if (!backend) {
@@ -356,7 +385,8 @@ int Run(const Options& o) {
             if (trace) std::fclose(trace);
             return 1;
         }
-        status = Play(*backend, recordPath, trace, false, &frames, o, nullptr);
+        status = Play(*backend, recordPath, demo ? &*demo : nullptr, trace, false, &frames, o,
+                      nullptr, live);
 #else
         std::fprintf(stderr,
                      "najcas: this build has no window; play a demo with --play FILE --headless\n");

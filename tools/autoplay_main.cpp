@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/headless/demo.h"
+#include "platform/demo.h"
 #include "support/autoplay.h"
 #include "support/run_program.h"
 

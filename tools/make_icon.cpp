@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int size = std::atoi(argv[1]);
-    naj::HeadlessBackend backend(naj::Demo{}, naj::HeadlessOptions{});
+    naj::HeadlessBackend backend;
     naj::Platform p(backend, "/nonexistent/NAJ.CAS");
     naj::Sprites sprites;
     naj::BuildSprites(p, sprites);

@@ -7,31 +7,81 @@
 
 namespace naj {
 
-Platform::Platform(Backend& backend, std::string recordPath)
+Platform::Platform(Backend& backend, std::string recordPath, const Demo* input)
     : backend_(backend),
       realTime_(backend.RealTime()),
       recordPath_(std::move(recordPath)),
-      clock_(backend.StartNanosSinceMidnight()) {
+      clock_(backend.StartNanosSinceMidnight()),
+      input_(input) {
+    typed_.reserve(64);
+    NextClockLine();
     // Keys that stand at tick 0 are in the queue before the program does anything.
-    backend_.DeliverKeys(0, keys_);
+    DeliverKeys(0);
 }
 
-// Edges that came while the game was busy outside a wait (a frame that took longer than a tick)
-// are passed at the next service call.
-void Platform::PassMissedEdges() {
-    const int64_t now = backend_.Now();
-    while (clock_.nextEdgeTime() <= now) {
-        backend_.MissedTick(clock_.ticksSinceStart() + 1);
-        PassEdge();
+void Platform::AddObserver(PlatformObserver* observer) {
+    if (observerCount_ == kMaxObservers) IllegalCall("AddObserver", "one too many");
+    observers_[observerCount_++] = observer;
+}
+
+void Platform::NextClockLine() {
+    nextClockCall_ =
+        input_ && nextClock_ < input_->clock.size() ? input_->clock[nextClock_].call : -1;
+}
+
+// Edges that came while the game was busy outside a wait (a frame that took longer than a tick,
+// a stalled process) are passed at the next service call, where a replay passes them too.
+void Platform::PassLateEdges() {
+    int64_t target = clock_.ticksSinceStart();
+    if (calls_ == nextClockCall_ && input_->clock[nextClock_].kind == DemoClock::Kind::Late) {
+        target = std::max(target, input_->clock[nextClock_].tick);
+        ++nextClock_;
+        NextClockLine();
     }
+    if (realTime_) {
+        const int64_t now = backend_.Now();
+        while (clock_.EdgeTime(target + 1) <= now) ++target;
+    }
+    if (target == clock_.ticksSinceStart()) return;
+    Tell([&](PlatformObserver& o) { o.PassedLate(target, calls_); });
+    while (clock_.ticksSinceStart() < target) PassEdge(false);
 }
 
-void Platform::PassEdge() {
+void Platform::PassEdge(bool inWait) {
     clock_.AdvanceOneEdge();
     const int64_t tick = clock_.ticksSinceStart();
-    backend_.DeliverKeys(tick, keys_);
+    position_ = std::max(position_, clock_.EdgeTime(tick));
+    DeliverKeys(tick);
     event_.OnEdge();
-    if (backend_.AtEdge(tick, surface_)) EndProgram();
+    backend_.AtEdge(tick, surface_);
+    Tell([&](PlatformObserver& o) { o.EdgePassed(tick, inWait); });
+}
+
+void Platform::EnterKey(int64_t tick, std::string_view code) {
+    if (keys_.Push(code)) Tell([&](PlatformObserver& o) { o.KeyEntered(tick, code); });
+}
+
+// The keys that arrived since the previous edge enter the queue together, in order. While a
+// demo plays, its keys are the only ones the game gets.
+void Platform::DeliverKeys(int64_t tick) {
+    typed_.clear();
+    backend_.TakeKeys(tick, typed_);
+    const bool pressedBreak = backend_.TakeBreak();
+    if (input_) {
+        for (; nextKey_ < input_->keys.size() && input_->keys[nextKey_].tick <= tick; ++nextKey_) {
+            EnterKey(tick, input_->keys[nextKey_].code);
+        }
+        if (input_->endTick && tick >= *input_->endTick) quit_ = true;
+    } else {
+        for (const std::string& code : typed_) EnterKey(tick, code);
+    }
+    if (input_ ? input_->breakTick && tick >= *input_->breakTick : pressedBreak) {
+        breakRequested_ = true;
+        if (!breakNoticed_) {
+            breakNoticed_ = true;
+            Tell([&](PlatformObserver& o) { o.BreakNoticed(tick); });
+        }
+    }
 }
 
 void Platform::Present() {
@@ -41,18 +91,43 @@ void Platform::Present() {
 
 void Platform::WaitEdges(int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
-        if (backend_.QuitRequested()) EndProgram();
+        if (QuitRequested()) EndProgram();
         backend_.WaitUntil(clock_.nextEdgeTime());
-        if (backend_.QuitRequested()) EndProgram();
-        PassEdge();
+        if (QuitRequested()) EndProgram();
+        PassEdge(true);
         event_.RunPending();
     }
 }
 
 void Platform::WaitUntilTime(int64_t t) {
     while (clock_.nextEdgeTime() <= t) WaitEdges(1);
-    if (backend_.QuitRequested()) EndProgram();
+    if (QuitRequested()) EndProgram();
     backend_.WaitUntil(t);
+    position_ = std::max(position_, t);
+}
+
+void Platform::WaitForSound(int64_t heard) {
+    const int64_t call = calls_;
+    const int64_t before = clock_.ticksSinceStart();
+    // A replay waits as long as the recorded device made the game wait.
+    int64_t recorded = -1;
+    if (calls_ == nextClockCall_ && input_->clock[nextClock_].kind == DemoClock::Kind::Wait) {
+        recorded = input_->clock[nextClock_].tick;
+        ++nextClock_;
+        NextClockLine();
+    }
+    if (realTime_) {
+        if (const int64_t latency = backend_.SoundLatency(); latency > 0) {
+            const int64_t t = heard + latency;
+            while (clock_.nextEdgeTime() <= t) WaitEdges(1);
+            if (QuitRequested()) EndProgram();
+            backend_.WaitUntil(t);
+        }
+    } else if (recorded > before) {
+        WaitEdges(recorded - before);
+    }
+    const int64_t after = clock_.ticksSinceStart();
+    if (after > before) Tell([&](PlatformObserver& o) { o.WaitedLonger(after, call); });
 }
 
 // Screen and drawing.
@@ -129,15 +204,24 @@ void Platform::PrintNewline() {
 void Platform::EndProgram() {
     if (!ended_) {
         ended_ = true;
-        // The queued tones play to their end before the program stops.
-        const int64_t drained = backend_.SoundDrainedAt(soundEnd_);
+        // The queued tones play to their end, as the speaker makes them heard, before the
+        // program stops.
+        const int64_t drained = soundEnd_ + backend_.SoundLatency();
         event_.DisableTicks();
         Present();
         if (drained > backend_.Now()) backend_.WaitUntil(drained);
         if (file_.isOpen()) file_.CloseRecordFile();
-        backend_.Finish(0, clock_.ticksSinceStart());
+        Finish(0);
     }
     throw ProgramEnd{0};
+}
+
+void Platform::Finish(int status) {
+    if (finished_) return;
+    finished_ = true;
+    const int64_t tick = clock_.ticksSinceStart();
+    backend_.Finish(status, tick);
+    Tell([&](PlatformObserver& o) { o.Ended(tick); });
 }
 
 // Shape strings, note strings and the beep.
@@ -149,18 +233,18 @@ void Platform::RunShapeString(std::string_view text) {
 }
 
 void Platform::QueueTone(const Tone& tone) {
-    const int64_t now = backend_.Now();
     // A speaker that has stood silent for a while starts its next tone on a clock edge.
-    if (now - soundEnd_ >= SoundTicksToNanos(kIdleSoundTicks)) {
+    if (position_ - soundEnd_ >= SoundTicksToNanos(kIdleSoundTicks)) {
         Present();
         WaitEdges(1);
     }
-    ScheduledTone st{tone, std::max(backend_.Now(), soundEnd_)};
-    // A full queue makes the caller wait until the speaker has taken the oldest tone.
+    ScheduledTone st{tone, std::max(position_, soundEnd_)};
+    // A full queue makes the caller wait until the speaker has taken the oldest tone. (The game
+    // never queues more than a few tones at once.)
     while (!backend_.Tones().Push(st)) {
         ScheduledTone oldest;
         if (!backend_.Tones().Peek(oldest)) break;
-        WaitUntilTime(std::max(oldest.startNanos + 1, backend_.Now() + 1000000));
+        WaitUntilTime(std::max(oldest.startNanos + 1, position_ + 1000000));
     }
     lastToneStart_ = st.startNanos;
     lastToneSoundTicks_ = tone.soundTicks;
@@ -177,9 +261,10 @@ void Platform::PlayNoteString(std::string_view text) {
         // its sounding part left.
         const int64_t ticks = std::max(0, lastToneSoundTicks_ - kForegroundTailTicks);
         const int64_t until = lastToneStart_ + SoundTicksToNanos(ticks);
-        if (until > backend_.Now()) {
+        if (until > position_) {
             Present();
             WaitUntilTime(until);
+            WaitForSound(until);
         }
     }
 }
@@ -189,6 +274,7 @@ void Platform::Beep() {
     QueueTone(Tone{kBeepDivisor, kBeepSoundTicks, 0});
     Present();
     WaitEdges(kBeepWaitEdges);
+    WaitForSound(lastToneStart_ + SoundTicksToNanos(kBeepSoundTicks));
 }
 
 // Time, waits, the one-second event and random numbers.
@@ -230,7 +316,7 @@ double Platform::Random() {
 // Keys and the record file.
 
 void Platform::CheckBreak() {
-    if (backend_.BreakRequested()) {
+    if (breakRequested_) {
         keys_.Clear();
         EndProgram();
     }

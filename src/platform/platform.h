@@ -1,6 +1,12 @@
 // The services as the game sees them: one object that owns the surface, the clock, the
 // one-second event, the random numbers, the key queue, the sound state and the record file, and
 // that runs a pending one-second event at the entry of every call and between edges in waits.
+//
+// A run is a pure function of its start time, its keys, the record file and the moments at which
+// the clock moved on its own. The platform takes them all in one place: keys from the back end's
+// keyboard or from a demo, edges in waits from the back end's clock, and, on a real clock, edges
+// that came outside a wait and waits that a device made longer, counted by service call; a demo
+// gives the same moments back to a replay. Observers see every input as it is taken.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +19,9 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/demo.h"
 #include "platform/keys.h"
+#include "platform/observer.h"
 #include "platform/record_file.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
@@ -22,8 +30,16 @@ namespace naj {
 
 class Platform {
   public:
-    // `recordPath` is where the file the game calls "NAJ.CAS" lives.
-    Platform(Backend& backend, std::string recordPath = "NAJ.CAS");
+    // `recordPath` is where the file the game calls "NAJ.CAS" lives. With `input` the keys,
+    // Ctrl+Break, the end and the clock's own moments come from that demo (which must outlive the
+    // platform) instead of the back end's keyboard.
+    Platform(Backend& backend, std::string recordPath = "NAJ.CAS", const Demo* input = nullptr);
+
+    // Sees every input from now on; not owned. At most kMaxObservers.
+    void AddObserver(PlatformObserver* observer);
+    static constexpr size_t kMaxObservers = 4;
+    // Ends the run with `status` for the back end and the observers, once; later calls do nothing.
+    void Finish(int status);
 
     // Screen and drawing.
     void SetGraphicsMode();
@@ -77,26 +93,38 @@ class Platform {
     const ScreenSurface& surface() const { return surface_; }
     ScreenSurface& mutableSurface() { return surface_; }
     int64_t ticksSinceStart() const { return clock_.ticksSinceStart(); }
+    // Service calls made so far, counted from 1: the point of the run that demos name.
+    int64_t serviceCalls() const { return calls_; }
     const TickEvent& tickEvent() const { return event_; }
     const SoundState& soundState() const { return sound_; }
     const std::string& recordPath() const { return recordPath_; }
     Backend& backend() { return backend_; }
 
   private:
-    // On the real clock edges may have come since the last wait; then a pending event runs.
+    // At the entry of every service call: edges that came outside a wait are passed (a real clock
+    // that moved, or a demo that says it did), then a pending event runs.
     void SafePoint() {
-        if (realTime_) PassMissedEdges();
+        ++calls_;
+        if (realTime_ || calls_ == nextClockCall_) PassLateEdges();
         if (event_.pending()) event_.RunPending();
     }
-    void PassMissedEdges();
+    void PassLateEdges();
     void Drew() { changed_ = true; }
     void Present();
+    bool QuitRequested() { return quit_ || backend_.QuitRequested(); }
     // Waits for `n` tick edges, running a pending event after each.
     void WaitEdges(int64_t n);
     // Waits until run time `t`, passing the edges on the way.
     void WaitUntilTime(int64_t t);
-    void PassEdge();
+    // After the game's own wait for a sound that must be heard by run time `heard`: a speaker
+    // with latency is heard later, and the wait goes on until it has been.
+    void WaitForSound(int64_t heard);
+    void PassEdge(bool inWait);
+    void DeliverKeys(int64_t tick);
+    void EnterKey(int64_t tick, std::string_view code);
     void CheckBreak();
+    // The demo's next clock moment, and the call it belongs to.
+    void NextClockLine();
     // Places a tone on the time line after the ones queued, waiting for an edge first when the
     // speaker has been idle.
     void QueueTone(const Tone& tone);
@@ -111,12 +139,33 @@ class Platform {
     KeyQueue keys_;
     SoundState sound_;
     std::vector<Tone> parsed_;
+    // The run time the game has reached: the last edge passed or the end of the last wait. Tones
+    // are placed by it, never by a clock reading, so that they fall alike in every run.
+    int64_t position_ = 0;
     int64_t soundEnd_ = INT64_MIN / 4;  // run time at which the last queued tone ends (long ago)
     int64_t lastToneStart_ = -1;        // of the last queued tone
     int lastToneSoundTicks_ = 0;
     RecordFile file_;
     bool changed_ = true;
     bool ended_ = false;
+    bool finished_ = false;
+
+    // Inputs.
+    const Demo* input_;
+    size_t nextKey_ = 0;
+    size_t nextClock_ = 0;
+    int64_t nextClockCall_ = -1;  // of input_->clock[nextClock_]; -1 when there is none
+    int64_t calls_ = 0;
+    std::vector<std::string> typed_;  // keys from the back end's keyboard at an edge
+    bool breakRequested_ = false;
+    bool breakNoticed_ = false;
+    bool quit_ = false;  // the demo's end was reached
+    PlatformObserver* observers_[kMaxObservers] = {};
+    size_t observerCount_ = 0;
+    template <class F>
+    void Tell(F f) {
+        for (size_t i = 0; i < observerCount_; ++i) f(*observers_[i]);
+    }
 };
 
 }  // namespace naj

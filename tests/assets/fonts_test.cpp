@@ -83,7 +83,7 @@ class LoadFontsTest : public ::testing::Test {
   protected:
     LoadFontsTest() : platform_(backend_, ::testing::TempDir() + "najcas-fonts-NAJ.CAS") {}
 
-    HeadlessBackend backend_{Demo{}, HeadlessOptions{}};
+    HeadlessBackend backend_;
     Platform platform_;
     Fonts fonts_;
 };

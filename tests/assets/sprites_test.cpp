@@ -54,7 +54,7 @@ class SpritesTest : public ::testing::Test {
         return {&sprites_.FaceLookRight, &sprites_.FaceLookLeft, &sprites_.FaceLookUp};
     }
 
-    HeadlessBackend backend_{Demo{}, HeadlessOptions{}};
+    HeadlessBackend backend_;
     Platform platform_;
     Sprites sprites_;
 };

@@ -11,7 +11,7 @@ namespace naj {
 namespace {
 
 TEST(TextRendererLastPoint, IsTheEndOfTheLastRowOfTheLastCharacter) {
-    HeadlessBackend backend(Demo{}, HeadlessOptions{});
+    HeadlessBackend backend;
     Platform p(backend, "/nonexistent/NAJ.CAS");
     Fonts fonts;
     LoadFonts(p, fonts);

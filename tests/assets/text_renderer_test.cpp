@@ -93,7 +93,7 @@ class TextRendererTest : public ::testing::Test {
     }
     const ScreenSurface& screen() const { return platform_.surface(); }
 
-    HeadlessBackend backend_{Demo{}, HeadlessOptions{}};
+    HeadlessBackend backend_;
     Platform platform_;
     Fonts fonts_;
     TextSettings settings_;

@@ -67,8 +67,8 @@ TEST(Frame, PlaysWithoutAllocating) {
     // Arrow keys all through the game, so the face slides from wall to wall.
     for (int64_t t = 40; t < 20000; t += 7)
         demo.keys.push_back({t, t % 2 ? std::string("\0M", 2) : std::string("\0K", 2), 0});
-    HeadlessBackend backend(demo, HeadlessOptions{});
-    Platform p(backend, dir.path() + "/NAJ.CAS");
+    HeadlessBackend backend;
+    Platform p(backend, dir.path() + "/NAJ.CAS", &demo);
     Game g(p);
     StartUp(g);
     p.ClearScreen();

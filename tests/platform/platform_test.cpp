@@ -17,9 +17,7 @@ namespace {
 class PlatformTest : public ::testing::Test {
   protected:
     explicit PlatformTest(int64_t startNanos = TickEdgeNanos(100000)) {
-        Demo demo;
-        demo.startNanosSinceMidnight = startNanos;
-        backend_ = std::make_unique<HeadlessBackend>(demo, HeadlessOptions{});
+        backend_ = std::make_unique<HeadlessBackend>(startNanos);
         p_ = std::make_unique<Platform>(*backend_, scratch_.path() + "/NAJ.CAS");
     }
     int64_t ticks() const { return p_->ticksSinceStart(); }
@@ -170,17 +168,26 @@ TEST(Clock, TheTimeOfDayMovesInWholeTicksAndFallsBackAtMidnight) {
 }
 
 TEST(SlowMachine, EdgesThatPassOutsideAWaitAreCountedAtTheNextCall) {
-    // Each service call takes 30 ms: by the fourth call two edges have passed unseen.
+    struct Late : PlatformObserver {
+        std::vector<std::pair<int64_t, int64_t>> late;  // tick, call
+        int64_t outside = 0;
+        void PassedLate(int64_t tick, int64_t call) override { late.emplace_back(tick, call); }
+        void EdgePassed(int64_t, bool inWait) override { outside += !inWait; }
+    } seen;
+    // Each service call takes 30 ms: by the fourth call two edges have passed unseen, the first
+    // at the second call (60 ms), the second at the fourth (120 ms).
     testing::SlowClock backend(30000000);
     Platform p(backend, "/nonexistent/NAJ.CAS");
+    p.AddObserver(&seen);
     for (int i = 0; i < 4; ++i) p.KeyWaiting();
     EXPECT_EQ(p.ticksSinceStart(), 2);
-    EXPECT_EQ(backend.missed, 2);
+    EXPECT_EQ(seen.outside, 2);
+    EXPECT_EQ(seen.late, (std::vector<std::pair<int64_t, int64_t>>{{1, 2}, {2, 4}}));
 }
 
 TEST(ProgramEnd, TheRecordFileNamedByTheGameIsTheConfiguredOne) {
     testing::ScratchDir dir;
-    HeadlessBackend backend(Demo{}, HeadlessOptions{});
+    HeadlessBackend backend;
     Platform p(backend, dir.path() + "/best");
     p.OpenRecordFile("NAJ.CAS", 4);
     p.CloseRecordFile();

@@ -2,7 +2,7 @@
 // grid's step from level 3 on, and the clock's minute rollover.
 #include <gtest/gtest.h>
 
-#include "platform/headless/demo.h"
+#include "platform/demo.h"
 #include "scenarios/scenario_support.h"
 #include "support/autoplay.h"
 

@@ -15,22 +15,23 @@ const std::string kEsc("\x1b", 1);
 
 enum class Phase { StartUp, Title, Play, GameOver };
 
-class AutoplayBackend : public HeadlessBackend, public GameObserver {
+class AutoplayBackend : public HeadlessBackend, public GameObserver, public PlatformObserver {
   public:
-    AutoplayBackend(const AutoplayPlan& plan, Demo demo)
-        : HeadlessBackend(std::move(demo), HeadlessOptions{}), plan_(plan), rng_(plan.seed) {}
+    AutoplayBackend(const AutoplayPlan& plan, int64_t startNanos)
+        : HeadlessBackend(startNanos), plan_(plan), rng_(plan.seed) {}
 
-    void DeliverKeys(int64_t tick, KeyQueue& queue) override {
+    // The autoplayer is the keyboard.
+    void TakeKeys(int64_t tick, std::vector<std::string>& codes) override {
         tick_ = tick;
         if ((phase_ == Phase::Title && tick == phaseTick_ + plan_.titleWait) ||
             (phase_ == Phase::GameOver && tick == phaseTick_ + plan_.gameOverWait)) {
             const bool leave = games_ >= plan_.games || tick >= plan_.maxTicks;
             Send(leave ? kEsc : std::string(1, static_cast<char>('a' + rng_() % 26)));
         }
-        while (!planned_.empty()) {
-            if (queue.Push(planned_.front())) keys_.push_back({tick, planned_.front(), 0});
-            planned_.pop_front();
-        }
+        for (; !planned_.empty(); planned_.pop_front()) codes.push_back(planned_.front());
+    }
+    void KeyEntered(int64_t tick, std::string_view code) override {
+        keys_.push_back({tick, std::string(code), 0});
     }
 
     void TitleShown(const GameState&) override { Enter(Phase::Title); }
@@ -99,8 +100,9 @@ Demo Autoplay(const AutoplayPlan& plan, const std::string& scratchRecordPath) {
             }
         }
     }
-    AutoplayBackend backend(plan, demo);
+    AutoplayBackend backend(plan, demo.startNanosSinceMidnight);
     Platform p(backend, scratchRecordPath);
+    p.AddObserver(&backend);
     Game g(p, &backend);
     try {
         RunProgram(g);

@@ -10,16 +10,14 @@ namespace naj::testing {
 
 class SlowClock : public HeadlessBackend {
   public:
-    explicit SlowClock(int64_t nanosPerCall)
-        : HeadlessBackend(Demo{}, HeadlessOptions{}), step_(nanosPerCall) {}
+    explicit SlowClock(int64_t nanosPerCall, int64_t startNanos = 0)
+        : HeadlessBackend(startNanos), step_(nanosPerCall) {}
     bool RealTime() const override { return true; }
     int64_t Now() override {
         const int64_t t = HeadlessBackend::Now() + step_;
         HeadlessBackend::WaitUntil(t);
         return t;
     }
-    void MissedTick(int64_t) override { ++missed; }
-    int64_t missed = 0;
 
   private:
     int64_t step_;

@@ -4,13 +4,12 @@
 #include <cstdio>
 
 #include "platform/headless/wav_writer.h"
-#include "platform/keys.h"
 #include "platform/png_writer.h"
 
 namespace naj {
 
-HeadlessBackend::HeadlessBackend(Demo demo, HeadlessOptions options)
-    : demo_(std::move(demo)), options_(std::move(options)) {
+HeadlessBackend::HeadlessBackend(int64_t startNanosSinceMidnight, HeadlessOptions options)
+    : startNanos_(startNanosSinceMidnight), options_(std::move(options)) {
     std::sort(options_.shotAt.begin(), options_.shotAt.end());
 }
 
@@ -28,15 +27,7 @@ void HeadlessBackend::TakeStartedTones() {
     }
 }
 
-void HeadlessBackend::DeliverKeys(int64_t tick, KeyQueue& queue) {
-    while (nextKey_ < demo_.keys.size() && demo_.keys[nextKey_].tick <= tick) {
-        queue.Push(demo_.keys[nextKey_].code);
-        ++nextKey_;
-    }
-    if (demo_.breakTick && tick >= *demo_.breakTick) breakNoticed_ = true;
-}
-
-bool HeadlessBackend::AtEdge(int64_t tick, const ScreenSurface& surface) {
+void HeadlessBackend::AtEdge(int64_t tick, const ScreenSurface& surface) {
     lastSurface_ = &surface;
     bool shot = options_.shotEvery > 0 && tick % options_.shotEvery == 0;
     while (nextShotAt_ < options_.shotAt.size() && options_.shotAt[nextShotAt_] <= tick) {
@@ -44,8 +35,6 @@ bool HeadlessBackend::AtEdge(int64_t tick, const ScreenSurface& surface) {
         ++nextShotAt_;
     }
     if (shot) Shot(tick, surface);
-    if (demo_.endTick && tick >= *demo_.endTick) endReached_ = true;
-    return false;
 }
 
 void HeadlessBackend::Shot(int64_t tick, const ScreenSurface& surface) {

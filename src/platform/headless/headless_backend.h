@@ -1,6 +1,7 @@
 // The headless back end: a virtual clock that starts at the demo's time of day and moves only
-// inside waits, the demo's keys entering the queue at their ticks, PNG shots of the surface and
-// the speaker written as a WAV file at the end. The same demo gives the same run on every machine.
+// inside waits, PNG shots of the surface and the speaker written as a WAV file at the end. It has
+// no keyboard: the keys come from the demo, which the platform plays. The same demo gives the
+// same run on every machine.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/headless/demo.h"
 #include "platform/sound.h"
 
 namespace naj {
@@ -22,16 +22,12 @@ struct HeadlessOptions {
 
 class HeadlessBackend : public Backend {
   public:
-    HeadlessBackend(Demo demo, HeadlessOptions options);
+    explicit HeadlessBackend(int64_t startNanosSinceMidnight = 0, HeadlessOptions options = {});
 
-    int64_t StartNanosSinceMidnight() override { return demo_.startNanosSinceMidnight; }
+    int64_t StartNanosSinceMidnight() override { return startNanos_; }
     int64_t Now() override { return now_; }
     void WaitUntil(int64_t deadline) override;
-    void DeliverKeys(int64_t tick, KeyQueue& queue) override;
-    bool AtEdge(int64_t tick, const ScreenSurface& surface) override;
-    // The demo's end is reached: the program ends in its next wait, as when the window closes.
-    bool QuitRequested() override { return endReached_; }
-    bool BreakRequested() override { return breakNoticed_; }
+    void AtEdge(int64_t tick, const ScreenSurface& surface) override;
     void Present(const ScreenSurface& surface, bool changed) override {
         lastSurface_ = &surface;
         ++presents_;
@@ -51,10 +47,9 @@ class HeadlessBackend : public Backend {
   private:
     void TakeStartedTones();
 
-    Demo demo_;
+    int64_t startNanos_;
     const ScreenSurface* lastSurface_ = nullptr;
     HeadlessOptions options_;
-    size_t nextKey_ = 0;
     size_t nextShotAt_ = 0;
     int64_t now_ = 0;
     ToneQueue tones_;
@@ -62,8 +57,6 @@ class HeadlessBackend : public Backend {
     int64_t presents_ = 0;
     int64_t changedPresents_ = 0;
     bool finished_ = false;
-    bool endReached_ = false;
-    bool breakNoticed_ = false;
     int64_t finishTick_ = 0;
 };
 

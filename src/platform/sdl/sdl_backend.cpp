@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,64 +27,8 @@ namespace {
 constexpr char kTitle[] =
     "NAJ \xC4\x8C"
     "AS";  // NAJ ČAS in UTF-8
-constexpr int64_t kMillis = 1000000;
 // Keys held back for the next edge; a keyboard buffer holds far fewer.
 constexpr size_t kMaxArrivedKeys = 64;
-// Edges the tick log holds before it must grow: an hour.
-constexpr size_t kTickLogReserve = 65536;
-
-// A terminating signal asks the game to end in its next wait, as closing the window does.
-volatile std::sig_atomic_t gQuitSignal = 0;
-constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gPreviousActions[3];
-bool gHandlersInstalled = false;
-
-void OnQuitSignal(int) {
-    gQuitSignal = 1;
-}
-
-void InstallSignalHandlers() {
-    gQuitSignal = 0;
-    gHandlersInstalled = true;
-    struct sigaction action {};
-    action.sa_handler = OnQuitSignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
-        sigaction(kQuitSignals[i], &action, &gPreviousActions[i]);
-    }
-}
-
-void RestoreSignalHandlers() {
-    if (!gHandlersInstalled) return;
-    gHandlersInstalled = false;
-    for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
-        sigaction(kQuitSignals[i], &gPreviousActions[i], nullptr);
-    }
-}
-
-int64_t MonotonicNanos() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;
-}
-
-// The local time of day, to the nanosecond, read at the same instant as the monotonic clock.
-int64_t NanosSinceLocalMidnight(int64_t& monotonic) {
-    timespec rt{};
-    clock_gettime(CLOCK_REALTIME, &rt);
-    monotonic = MonotonicNanos();
-    tm local{};
-    localtime_r(&rt.tv_sec, &local);
-    const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
-    return std::min(seconds * kNanosPerSecond + rt.tv_nsec, kNanosPerDay - 1);
-}
-
-timespec MonotonicTimespec(int64_t nanos) {
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(nanos / kNanosPerSecond);
-    ts.tv_nsec = static_cast<long>(nanos % kNanosPerSecond);
-    return ts;
-}
 
 std::string SdlError() {
     const char* e = SDL_GetError();
@@ -106,38 +49,6 @@ std::string ScreenshotName() {
     return name;
 }
 
-// Writes `text` to `path` through a temporary file beside it, so that the file is either the old
-// one or the whole new one.
-void WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) FileFailure(kFileFailure, path, "write demo", std::strerror(errno));
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            FileFailure(error == ENOSPC ? kDiskFull : kFileFailure, path, "write demo",
-                        std::strerror(error));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        FileFailure(error == ENOSPC ? kDiskFull : kFileFailure, path, "write demo",
-                    std::strerror(error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        FileFailure(kFileFailure, path, "rename demo", std::strerror(error));
-    }
-}
-
 }  // namespace
 
 // Construction and the end of the run.
@@ -147,31 +58,13 @@ SdlBackend::SdlBackend(const SdlOptions& options)
     arrived_.reserve(kMaxArrivedKeys);
 }
 
-// Start-up needs this much of the first tick before the first edge.
-constexpr int64_t kStartMargin = 15 * 1000 * 1000;
-
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::string& error) {
     std::unique_ptr<SdlBackend> b(new SdlBackend(options));
     if (!b->OpenWindow(error)) return nullptr;
     b->OpenSound();
-    InstallSignalHandlers();
+    b->signals_.emplace();
     // The run starts now that the window stands, so that opening it costs the game no ticks.
-    b->startNanos_ = NanosSinceLocalMidnight(b->originMonotonic_);
-    if (options.playDemo) {
-        b->startNanos_ = options.playDemo->startNanosSinceMidnight;
-    } else if (const int64_t edge = TickEdgeNanos(TickAt(b->startNanos_) + 1);
-               edge < kNanosPerDay && edge - b->startNanos_ < kStartMargin) {
-        // With the next edge too close, start-up (a few milliseconds before its first wait)
-        // could miss it, which leaves a recorded session a tick out of step with its replay: the
-        // run starts on that edge instead. Otherwise it starts at once, wherever in its tick.
-        b->originMonotonic_ += edge - b->startNanos_;
-        b->startNanos_ = edge;
-        const timespec at = MonotonicTimespec(b->originMonotonic_);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-        }
-    }
-    b->edges_ = TickClock(b->startNanos_);
-    if (!options.tickLogPath.empty()) b->tickLog_.reserve(kTickLogReserve);
+    b->clock_.Start(options.startOfDay);
     if (const char* probe = std::getenv("NAJCAS_STARTUP_PROBE")) {
         b->startupProbe_ = std::max<int64_t>(std::atoll(probe), 0);
     }
@@ -184,7 +77,7 @@ SdlBackend::~SdlBackend() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    RestoreSignalHandlers();
+    signals_.reset();
     if (videoStarted_) SDL_Quit();
 }
 
@@ -308,45 +201,13 @@ std::string SdlBackend::StartSoundDevice() {
     return {};  // it starts to play with the run
 }
 
-void SdlBackend::Finish(int /*status*/, int64_t tick) {
+void SdlBackend::Finish(int /*status*/, int64_t /*tick*/) {
     if (finished_) return;
     finished_ = true;
     if (audio_ != 0) {
         SDL_CloseAudioDevice(audio_);
         audio_ = 0;
     }
-    if (!options_.recordDemoPath.empty()) WriteDemo(tick);
-    if (!options_.tickLogPath.empty()) WriteTickLog();
-}
-
-// One line an edge: the tick, its ideal run time and the run time at which the game passed it, in
-// nanoseconds. A log that cannot be written costs the run nothing but a line on stderr.
-void SdlBackend::WriteTickLog() {
-    const std::string& path = options_.tickLogPath;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        std::fprintf(stderr, "najcas: --tick-log: %s: %s\n", path.c_str(), std::strerror(errno));
-        return;
-    }
-    std::fputs("# tick ideal_ns actual_ns\n", f);
-    for (const EdgePassed& e : tickLog_) {
-        std::fprintf(f, "%lld %lld %lld\n", static_cast<long long>(e.tick),
-                     static_cast<long long>(edges_.EdgeTime(e.tick)),
-                     static_cast<long long>(e.actual));
-    }
-    if (std::fclose(f) != 0) {
-        std::fprintf(stderr, "najcas: --tick-log: %s: %s\n", path.c_str(), std::strerror(errno));
-    }
-}
-
-void SdlBackend::WriteDemo(int64_t finishTick) {
-    Demo demo;
-    demo.startNanosSinceMidnight = startNanos_;
-    demo.record = options_.recordBytesAtStart;
-    demo.keys = recorded_;
-    demo.endTick = finishTick;
-    demo.breakTick = breakTick_;
-    WriteFileAtomically(options_.recordDemoPath, FormatDemo(demo, comments_));
 }
 
 void SdlBackend::ShowFatal(const std::string& report) {
@@ -357,83 +218,27 @@ void SdlBackend::ShowFatal(const std::string& report) {
 
 // The clock and the waits.
 
-int64_t SdlBackend::Now() {
-    return MonotonicNanos() - originMonotonic_;
+void SdlBackend::WaitUntil(int64_t deadline) {
+    clock_.WaitUntil(deadline, *this);
+    if (audio_ == 0) ConsumeDueTones();
 }
 
-void SdlBackend::WaitUntil(int64_t deadline) {
-    for (;;) {
-        PumpEvents();
-        if (QuitRequested()) break;
-        const int64_t remaining = deadline - Now();
-        if (remaining <= 0) break;
-        if (remaining > 2 * kMillis) {
-            // The coarse part asleep in the event wait, so keys and window events are handled
-            // as they come; it wakes a millisecond or more before the deadline.
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, static_cast<int>((remaining - kMillis) / kMillis))) {
-                HandleEvent(e);
-            }
-            continue;
-        }
-        const timespec at = MonotonicTimespec(originMonotonic_ + deadline);
-        if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == 0) break;
-    }
-    if (!options_.tickLogPath.empty()) {
-        waitDeadline_ = deadline;
-        waitReturned_ = Now();
-    }
-    if (audio_ == 0) ConsumeDueTones();
+bool SdlBackend::HandleEvents() {
+    PumpEvents();
+    return QuitRequested();
+}
+
+void SdlBackend::WaitForEvents(int millis) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, millis)) HandleEvent(e);
 }
 
 // Keys.
 
-void SdlBackend::DeliverKeys(int64_t tick, KeyQueue& queue) {
-    if (!options_.tickLogPath.empty() && tick > 0) {
-        // The edge was passed when the wait for it returned, or now when it came outside a wait.
-        const bool waited = waitDeadline_ == edges_.EdgeTime(tick);
-        tickLog_.push_back(EdgePassed{tick, waited ? waitReturned_ : Now()});
-    }
+void SdlBackend::TakeKeys(int64_t /*tick*/, std::vector<std::string>& codes) {
     PumpEvents();
-    auto enter = [&](const std::string& code) {
-        if (queue.Push(code) && !options_.recordDemoPath.empty()) {
-            recorded_.push_back(DemoKey{tick, code, 0});
-        }
-    };
-    if (const Demo* demo = options_.playDemo) {
-        for (; nextDemoKey_ < demo->keys.size() && demo->keys[nextDemoKey_].tick <= tick;
-             ++nextDemoKey_) {
-            enter(demo->keys[nextDemoKey_].code);
-        }
-    }
-    for (const std::string& code : arrived_) enter(code);
+    for (std::string& code : arrived_) codes.push_back(std::move(code));
     arrived_.clear();
-    const Demo* demo = options_.playDemo;
-    if (demo ? demo->breakTick && tick >= *demo->breakTick : breakPressed_) {
-        if (!breakRequested_ && !breakTick_) breakTick_ = tick;
-        breakRequested_ = true;
-        breakPressed_ = false;
-    }
-}
-
-// A played demo ends as a closed window does: in the first wait after its end tick.
-bool SdlBackend::AtEdge(int64_t tick, const ScreenSurface&) {
-    const Demo* demo = options_.playDemo;
-    if (demo && demo->endTick && tick >= *demo->endTick) demoEnded_ = true;
-    return false;
-}
-
-void SdlBackend::MissedTick(int64_t tick) {
-    if (options_.recordDemoPath.empty()) return;
-    comments_.emplace_back(tick, "missed tick " + std::to_string(tick));
-}
-
-bool SdlBackend::BreakRequested() {
-    return std::exchange(breakRequested_, false);
-}
-
-bool SdlBackend::QuitRequested() {
-    return closeRequested_ || demoEnded_ || gQuitSignal != 0;
 }
 
 void SdlBackend::PumpEvents() {
@@ -507,8 +312,6 @@ void SdlBackend::HandleKey(const SDL_KeyboardEvent& key) {
         case Hotkey::None:
             break;
     }
-    // While a demo plays, its keys are the only ones the game gets.
-    if (options_.playDemo) return;
     std::optional<std::string> code = PcKeyCode(sym, sc, mod);
     if (code && arrived_.size() < kMaxArrivedKeys) arrived_.push_back(std::move(*code));
 }

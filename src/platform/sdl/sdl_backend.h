@@ -1,8 +1,7 @@
-// The window back end: the surface in an SDL window, the keyboard, the real clock and the
-// speaker on the sound card. Ticks are counted from the monotonic clock anchored to the time of
-// day at start; waits sleep to absolute deadlines and handle window events meanwhile. Keys that
-// arrive between two tick edges enter the queue together at the next edge, so a session can be
-// written as a demo that replays it exactly.
+// The window back end: the surface in an SDL window, its keyboard and the speaker on the sound
+// card, on the real clock of the live layer. Device work only: what a key means on a PC, how the
+// clock is kept, what a session records and how the speaker keeps in step are shared with every
+// live back end.
 #pragma once
 
 #include <SDL.h>
@@ -18,14 +17,15 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
-#include "platform/headless/demo.h"
+#include "platform/live/quit_signals.h"
+#include "platform/live/real_clock.h"
 #include "platform/sdl/window_options.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
 
 namespace naj {
 
-class SdlBackend : public Backend {
+class SdlBackend : public Backend, private EventWaiter {
   public:
     // Opens the window (and the sound device unless muted). Without a display: nullptr and a
     // one-line reason in `error`.
@@ -34,20 +34,18 @@ class SdlBackend : public Backend {
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
-    int64_t StartNanosSinceMidnight() override { return startNanos_; }
-    int64_t Now() override;
+    int64_t StartNanosSinceMidnight() override { return clock_.startNanosSinceMidnight(); }
+    int64_t Now() override { return clock_.Now(); }
     void WaitUntil(int64_t deadline) override;
     bool RealTime() const override { return true; }
 
-    void DeliverKeys(int64_t tick, KeyQueue& queue) override;
-    bool AtEdge(int64_t tick, const ScreenSurface& surface) override;
-    void MissedTick(int64_t tick) override;
-    bool BreakRequested() override;
-    bool QuitRequested() override;
+    void TakeKeys(int64_t tick, std::vector<std::string>& codes) override;
+    bool TakeBreak() override { return std::exchange(breakPressed_, false); }
+    bool QuitRequested() override { return closeRequested_ || QuitSignals::Received(); }
 
     void Present(const ScreenSurface& surface, bool changed) override;
     ToneQueue& Tones() override { return tones_; }
-    int64_t SoundDrainedAt(int64_t scheduledEnd) override;
+    int64_t SoundLatency() override { return SoundDrainedAt(0); }
 
     void Finish(int status, int64_t tick) override;
     void ShowFatal(const std::string& report) override;
@@ -63,6 +61,8 @@ class SdlBackend : public Backend {
     std::string StartSoundDevice();
 
     // Window events and keys: handles everything SDL has queued.
+    bool HandleEvents() override;
+    void WaitForEvents(int millis) override;
     void PumpEvents();
     void HandleEvent(const SDL_Event& e);
     void HandleKey(const SDL_KeyboardEvent& key);
@@ -76,16 +76,15 @@ class SdlBackend : public Backend {
 
     // The sound card asks for samples on its own thread.
     static void AudioCallback(void* self, Uint8* stream, int bytes);
+    // Run time at which what is scheduled to end at `scheduledEnd` has been heard.
+    int64_t SoundDrainedAt(int64_t scheduledEnd);
     void FillAudio(int16_t* out, size_t count);
     // Without a sound device the speaker takes each tone when its time comes.
     void ConsumeDueTones();
 
-    void WriteDemo(int64_t finishTick);
-    void WriteTickLog();
-
     SdlOptions options_;
-    int64_t originMonotonic_ = 0;  // CLOCK_MONOTONIC nanoseconds at run time 0
-    int64_t startNanos_ = 0;
+    RealClock clock_;
+    std::optional<QuitSignals> signals_;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -98,29 +97,11 @@ class SdlBackend : public Backend {
     bool haveShown_ = false;
     std::vector<uint32_t> rgba_;  // for a texture whose rows are padded
 
-    // Keys that arrived since the last edge, and the keys of a demo being played.
+    // Keys that arrived since the last edge.
     std::vector<std::string> arrived_;
-    size_t nextDemoKey_ = 0;
-    bool breakPressed_ = false;    // Ctrl+Break since the last edge
-    bool breakRequested_ = false;  // noticed at an edge, for the game's next key read
-    std::optional<int64_t> breakTick_;
-    bool demoEnded_ = false;
+    bool breakPressed_ = false;  // Ctrl+Break since the last edge
     bool closeRequested_ = false;
-
-    // What the session writes as a demo.
-    std::vector<DemoKey> recorded_;
-    std::vector<std::pair<int64_t, std::string>> comments_;
     bool finished_ = false;
-
-    // The tick log: when each edge was passed, against the ideal times of the run's clock.
-    struct EdgePassed {
-        int64_t tick;
-        int64_t actual;  // run time
-    };
-    TickClock edges_;
-    std::vector<EdgePassed> tickLog_;
-    int64_t waitDeadline_ = -1;  // of the last wait, and when it returned
-    int64_t waitReturned_ = 0;
 
     // NAJCAS_STARTUP_PROBE: the CLOCK_MONOTONIC nanoseconds at which the program was started,
     // until the first picture that is not blank has been presented; else -1.

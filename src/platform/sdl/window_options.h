@@ -2,10 +2,9 @@
 // the window module it loads.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
-
-#include "platform/headless/demo.h"
 
 namespace naj {
 
@@ -13,15 +12,8 @@ struct SdlOptions {
     int scale = 0;  // 0: 2x where the desktop has room, else 1x
     bool fullscreen = false;
     bool mute = false;
-    // Keys and start time from this demo, in real time; the keyboard then only quits and takes
-    // the window's hotkeys.
-    const Demo* playDemo = nullptr;
-    // Where to write the session as a demo at the end; empty: nowhere.
-    std::string recordDemoPath;
-    // The record file's bytes at start, for the demo's record line; nullopt: no file.
-    std::optional<std::string> recordBytesAtStart;
-    // Where to log the real time of every tick edge against its ideal time; empty: nowhere.
-    std::string tickLogPath;
+    // The time of day at which the run starts (a played demo's), instead of now.
+    std::optional<int64_t> startOfDay;
 };
 
 // The window back end lives in a module of its own, najcas-window.so, loaded only when a window

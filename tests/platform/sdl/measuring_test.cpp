@@ -1,5 +1,5 @@
-// The window back end's aids for measuring it: the tick log and the start-up probe, on SDL's
-// dummy video and audio drivers. Builds without the window back end leave this file empty.
+// The window back end's aid for measuring it, the start-up probe, on SDL's dummy video and
+// audio drivers. Builds without the window back end leave this file empty.
 #ifdef NAJCAS_HAVE_SDL
 
 #include <gtest/gtest.h>
@@ -55,88 +55,6 @@ class MeasuringTest : public ::testing::Test {
     fs::path dir_;
     std::unique_ptr<SdlBackend> backend_;
 };
-
-struct LoggedEdge {
-    int64_t tick, ideal, actual;
-};
-
-std::vector<LoggedEdge> ReadTickLog(const fs::path& path) {
-    std::ifstream in(path);
-    std::vector<LoggedEdge> edges;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        LoggedEdge e{};
-        fields >> e.tick >> e.ideal >> e.actual;
-        EXPECT_TRUE(fields && fields.eof()) << line;
-        edges.push_back(e);
-    }
-    return edges;
-}
-
-// Edge 1 and 3 are waited for; edge 2 is passed late, as after a frame that overran its tick. The
-// ideal times are the clock's edges counted from the time of day at the start: the live clock's,
-// or a demo's that starts 20 ms after an edge.
-TEST_F(MeasuringTest, TheTickLogHasEveryEdgeWithItsIdealTimeAndWhenItWasPassed) {
-    Demo demo;
-    demo.startNanosSinceMidnight = TickEdgeNanos(655000) + 20 * kMs;
-    for (const Demo* played :
-         {static_cast<const Demo*>(nullptr), static_cast<const Demo*>(&demo)}) {
-        SCOPED_TRACE(played ? "demo" : "live");
-        SdlOptions options;
-        options.playDemo = played;
-        options.tickLogPath = (dir_ / "ticks.log").string();
-        SdlBackend& b = Open(options);
-        const TickClock clock(b.StartNanosSinceMidnight());
-        // Edge t after the start is edge TickAt(start) + t after midnight.
-        const int64_t start = b.StartNanosSinceMidnight();
-        auto ideal = [start](int64_t t) { return TickEdgeNanos(TickAt(start) + t) - start; };
-        KeyQueue queue;
-        std::vector<int64_t> before, after;  // run time around each edge's passing
-        auto passEdge = [&](int64_t tick) {
-            before.push_back(b.Now());
-            b.DeliverKeys(tick, queue);
-            after.push_back(b.Now());
-        };
-        b.WaitUntil(clock.EdgeTime(1));
-        passEdge(1);
-        b.WaitUntil(clock.EdgeTime(2) + 3 * kMs);
-        b.MissedTick(2);
-        passEdge(2);
-        b.WaitUntil(clock.EdgeTime(3));
-        passEdge(3);
-        b.Finish(0, 3);
-
-        const std::vector<LoggedEdge> log = ReadTickLog(options.tickLogPath);
-        ASSERT_EQ(log.size(), 3u);
-        for (size_t i = 0; i < log.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(log[i].tick, static_cast<int64_t>(i + 1));
-            EXPECT_EQ(log[i].ideal, ideal(log[i].tick));
-            EXPECT_GE(log[i].actual, log[i].ideal);
-            EXPECT_LE(log[i].actual, after[i]);
-        }
-        // A waited edge counts from the wait's return; the late one from when it was passed.
-        EXPECT_LE(log[0].actual, before[0]);
-        EXPECT_GE(log[1].actual, before[1]);
-        EXPECT_GE(log[1].actual, log[1].ideal + 3 * kMs);
-        backend_.reset();
-    }
-}
-
-TEST_F(MeasuringTest, ATickLogThatCannotBeWrittenCostsTheRunNothing) {
-    SdlOptions options;
-    options.tickLogPath = (dir_ / "no-such-folder" / "ticks.log").string();
-    SdlBackend& b = Open(options);
-    KeyQueue queue;
-    b.DeliverKeys(1, queue);
-    testing::internal::CaptureStderr();
-    b.Finish(0, 1);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("--tick-log"), std::string::npos) << said;
-    EXPECT_FALSE(fs::exists(options.tickLogPath));
-}
 
 // The black window before the title is not the first picture; the title is, once.
 TEST_F(MeasuringTest, TheStartupProbeNamesTheFirstPictureThatIsNotBlank) {

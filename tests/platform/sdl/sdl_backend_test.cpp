@@ -41,11 +41,6 @@ void PushKey(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod = KMOD_NONE, bool re
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A scratch directory that is also the current directory while the test runs, since screenshots
 // land in the current directory.
 class SdlBackendTest : public ::testing::Test {
@@ -106,25 +101,22 @@ TEST_F(SdlBackendTest, WaitUntilReturnsNoEarlierThanTheDeadline) {
 
 TEST_F(SdlBackendTest, KeysPressedBetweenEdgesEnterTheQueueAtTheNextEdge) {
     SdlBackend& b = Open();
-    KeyQueue queue;
+    std::vector<std::string> codes;
     PushKey(SDLK_RIGHT, SDL_SCANCODE_RIGHT);
     PushKey(SDLK_KP_4, SDL_SCANCODE_KP_4);                     // the keypad's left arrow
     PushKey(SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_NONE, true);  // a repeat of a held key
-    b.WaitUntil(b.Now() + kMs);  // the wait takes the events; the queue changes only at an edge
-    EXPECT_FALSE(queue.KeyWaiting());
-    b.DeliverKeys(1, queue);
-    EXPECT_EQ(queue.ReadKey(), kRight);
-    EXPECT_EQ(queue.ReadKey(), kLeft);
-    EXPECT_EQ(queue.ReadKey(), kRight);
-    EXPECT_FALSE(queue.KeyWaiting());
-    // Delivered once: the next edge brings nothing new.
-    b.DeliverKeys(2, queue);
-    EXPECT_FALSE(queue.KeyWaiting());
+    b.WaitUntil(b.Now() + kMs);  // the wait takes the events; they are handed over at an edge
+    b.TakeKeys(1, codes);
+    EXPECT_EQ(codes, (std::vector<std::string>{kRight, kLeft, kRight}));
+    // Handed over once: the next edge brings nothing new.
+    codes.clear();
+    b.TakeKeys(2, codes);
+    EXPECT_TRUE(codes.empty());
 }
 
 TEST_F(SdlBackendTest, HotkeysStayWithTheWindowCtrlBreakIsABreakAndCtrlCQuits) {
     SdlBackend& b = Open();
-    KeyQueue queue;
+    std::vector<std::string> codes;
     ScreenSurface surface;
     SetGraphicsMode(surface);
     b.Present(surface, true);
@@ -132,16 +124,16 @@ TEST_F(SdlBackendTest, HotkeysStayWithTheWindowCtrlBreakIsABreakAndCtrlCQuits) {
     PushKey(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);  // and off again
     PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL);
     PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    b.DeliverKeys(1, queue);
-    EXPECT_EQ(queue.ReadKey(), "\x1B");
-    EXPECT_FALSE(queue.KeyWaiting());
-    EXPECT_TRUE(b.BreakRequested());
-    EXPECT_FALSE(b.BreakRequested());  // reported once
+    b.TakeKeys(1, codes);
+    EXPECT_EQ(codes, std::vector<std::string>{"\x1B"});
+    EXPECT_TRUE(b.TakeBreak());
+    EXPECT_FALSE(b.TakeBreak());  // reported once
     EXPECT_FALSE(b.QuitRequested());
     // Ctrl+C ends the program at once, wherever the game is waiting.
     PushKey(SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL);
-    b.DeliverKeys(2, queue);
-    EXPECT_FALSE(queue.KeyWaiting());
+    codes.clear();
+    b.TakeKeys(2, codes);
+    EXPECT_TRUE(codes.empty());
     EXPECT_TRUE(b.QuitRequested());
 }
 
@@ -156,9 +148,9 @@ TEST_F(SdlBackendTest, PrintScreenSavesWhatWasPresented) {
     PlotPoint(surface, 0, 0, 15);
     b.Present(surface, false);
     PushKey(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN);
-    KeyQueue queue;
-    b.DeliverKeys(1, queue);
-    EXPECT_FALSE(queue.KeyWaiting());
+    std::vector<std::string> codes;
+    b.TakeKeys(1, codes);
+    EXPECT_TRUE(codes.empty());
 
     fs::path shot;
     for (const fs::directory_entry& e : fs::directory_iterator(dir_)) shot = e.path();
@@ -177,7 +169,7 @@ TEST_F(SdlBackendTest, PrintScreenSavesWhatWasPresented) {
 
     // A second shot in the same second does not overwrite the first.
     PushKey(SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN);
-    b.DeliverKeys(2, queue);
+    b.TakeKeys(2, codes);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
@@ -203,63 +195,13 @@ TEST_F(SdlBackendTest, ClosingTheWindowOrATerminatingSignalAsksToQuit) {
     }
 }
 
-TEST_F(SdlBackendTest, RecordWritesTheSessionAsADemo) {
+TEST_F(SdlBackendTest, APlayedDemoStartsAtItsTimeOfDay) {
     SdlOptions options;
-    options.recordDemoPath = (dir_ / "session.demo").string();
-    options.recordBytesAtStart = std::string("\x01\x00\x23\x00", 4);
+    options.startOfDay = 36000 * kNanosPerSecond;  // 10:00:00
     SdlBackend& b = Open(options);
-    KeyQueue queue;
-    PushKey(SDLK_SPACE, SDL_SCANCODE_SPACE);
-    b.DeliverKeys(3, queue);
-    b.MissedTick(5);
-    PushKey(SDLK_LEFT, SDL_SCANCODE_LEFT);
-    PushKey(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-    b.DeliverKeys(7, queue);
-    b.Finish(0, 9);
-
-    const std::string text = ReadFile(options.recordDemoPath);
-    EXPECT_NE(text.find("# missed tick 5\n"), std::string::npos) << text;
-    const Demo demo = ParseDemo(text, "session.demo");
-    EXPECT_EQ(demo.startNanosSinceMidnight, b.StartNanosSinceMidnight());
-    EXPECT_EQ(demo.record, options.recordBytesAtStart);
-    ASSERT_EQ(demo.keys.size(), 3u);
-    EXPECT_EQ(demo.keys[0].tick, 3);
-    EXPECT_EQ(demo.keys[0].code, " ");
-    EXPECT_EQ(demo.keys[1].tick, 7);
-    EXPECT_EQ(demo.keys[1].code, kLeft);
-    EXPECT_EQ(demo.keys[2].tick, 7);
-    EXPECT_EQ(demo.keys[2].code, "\x1B");
-    EXPECT_EQ(demo.endTick, 9);
-    // Written through a temporary file that is gone afterwards.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-}
-
-TEST_F(SdlBackendTest, APlayedDemoGivesTheKeysAndTheEnd) {
-    Demo demo;
-    demo.startNanosSinceMidnight = 36000 * kNanosPerSecond;  // 10:00:00
-    demo.keys = {{2, kRight, 0}, {2, kLeft, 0}, {4, "\x1B", 0}};
-    demo.endTick = 6;
-    SdlOptions options;
-    options.playDemo = &demo;
-    SdlBackend& b = Open(options);
-    EXPECT_EQ(b.StartNanosSinceMidnight(), demo.startNanosSinceMidnight);
-
-    KeyQueue queue;
-    PushKey(SDLK_x, SDL_SCANCODE_X);  // the keyboard does not play along
-    b.DeliverKeys(1, queue);
-    EXPECT_FALSE(queue.KeyWaiting());
-    b.DeliverKeys(2, queue);
-    EXPECT_EQ(queue.ReadKey(), kRight);
-    EXPECT_EQ(queue.ReadKey(), kLeft);
-    EXPECT_FALSE(queue.KeyWaiting());
-    ScreenSurface surface;
-    EXPECT_FALSE(b.AtEdge(5, surface));
-    b.DeliverKeys(5, queue);
-    EXPECT_EQ(queue.ReadKey(), "\x1B");
-    EXPECT_FALSE(b.QuitRequested());
-    // The end comes as a closed window does: the program ends in its next wait.
-    EXPECT_FALSE(b.AtEdge(6, surface));
-    EXPECT_TRUE(b.QuitRequested());
+    EXPECT_EQ(b.StartNanosSinceMidnight(), *options.startOfDay);
+    EXPECT_GE(b.Now(), 0);
+    EXPECT_LT(b.Now(), kNanosPerSecond);
 }
 
 TEST_F(SdlBackendTest, TheSpeakerTakesTheTonesWithOrWithoutADevice) {
@@ -275,7 +217,7 @@ TEST_F(SdlBackendTest, TheSpeakerTakesTheTonesWithOrWithoutADevice) {
         // Played tones leave the queue; the device's thread may need a while to come round.
         for (int i = 0; i < 500 && !b.Tones().empty(); ++i) b.WaitUntil(b.Now() + 10 * kMs);
         EXPECT_TRUE(b.Tones().empty());
-        EXPECT_GE(b.SoundDrainedAt(start), start);
+        EXPECT_GE(b.SoundLatency(), 0);
         b.Finish(0, 1);
         backend_.reset();
     }

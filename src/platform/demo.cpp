@@ -1,9 +1,10 @@
-#include "platform/headless/demo.h"
+#include "platform/demo.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -126,8 +127,8 @@ class Parser {
 
     void Item(const std::vector<std::string_view>& words) {
         const std::string_view item = words[0];
-        if (item != "start" && item != "record" && item != "key" && item != "break" &&
-            item != "end") {
+        if (item != "start" && item != "record" && item != "key" && item != "late" &&
+            item != "wait" && item != "break" && item != "end") {
             Fail("unknown item " + Quoted(item));
         }
         if (endLine_ != 0) Fail("item after end (end on line " + std::to_string(endLine_) + ")");
@@ -148,6 +149,26 @@ class Parser {
             auto code = KeyCodeFromName(words[2]);
             if (!code) Fail("key: unknown key name " + Quoted(words[2]));
             demo_.keys.push_back(DemoKey{tick, std::move(*code), line_});
+        } else if (item == "late" || item == "wait") {
+            Arguments(words, 2);
+            const int64_t tick = InOrder(item, words[1]);
+            const auto call = ParseCount(words[2]);
+            if (!call || *call < 1) {
+                Fail(std::string(item) + ": bad service call " + Quoted(words[2]) +
+                     " (a whole number >= 1)");
+            }
+            const auto kind = item == "late" ? DemoClock::Kind::Late : DemoClock::Kind::Wait;
+            // A call can pass late edges on entry and then wait longer, in that order.
+            if (!demo_.clock.empty() &&
+                (*call < demo_.clock.back().call ||
+                 (*call == demo_.clock.back().call &&
+                  !(demo_.clock.back().kind == DemoClock::Kind::Late &&
+                    kind == DemoClock::Kind::Wait)))) {
+                Fail(std::string(item) + ": service call " + std::to_string(*call) +
+                     " is not after call " + std::to_string(demo_.clock.back().call) +
+                     " on line " + std::to_string(demo_.clock.back().line));
+            }
+            demo_.clock.push_back(DemoClock{kind, tick, *call, line_});
         } else if (item == "break") {
             Arguments(words, 1);
             Once(breakLine_, item);
@@ -159,13 +180,18 @@ class Parser {
         }
     }
 
-    // The tick of a key, break or end line, which may not go back before the lines above it.
+    // The tick of a key, clock, break or end line, which may not go back before the lines above
+    // it.
     int64_t InOrder(std::string_view item, std::string_view word) const {
         const int64_t tick = Tick(item, word);
         const std::string head = std::string(item) + ": tick " + std::to_string(tick);
         if (!demo_.keys.empty() && tick < demo_.keys.back().tick) {
             Fail(head + " goes back before tick " + std::to_string(demo_.keys.back().tick) +
                  " of the key on line " + std::to_string(demo_.keys.back().line));
+        }
+        if (!demo_.clock.empty() && tick < demo_.clock.back().tick) {
+            Fail(head + " goes back before tick " + std::to_string(demo_.clock.back().tick) +
+                 " of the line " + std::to_string(demo_.clock.back().line));
         }
         if (demo_.breakTick && tick < *demo_.breakTick) {
             Fail(head + " goes back before the break at tick " + std::to_string(*demo_.breakTick));
@@ -328,21 +354,36 @@ std::string FormatDemo(const Demo& demo,
     std::stable_sort(pending.begin(), pending.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
-    out.reserve(64 + demo.keys.size() * 16 + (demo.record ? demo.record->size() * 2 : 0));
+    out.reserve(64 + demo.keys.size() * 16 + demo.clock.size() * 20 +
+                (demo.record ? demo.record->size() * 2 : 0));
     out += kHeader;
     out += '\n';
     out += "start " + StartText(demo.startNanosSinceMidnight) + '\n';
     out += "record " + RecordText(demo.record) + '\n';
     size_t next = 0;
     bool breakWritten = !demo.breakTick;
-    for (const DemoKey& key : demo.keys) {
-        for (; next < pending.size() && pending[next].first <= key.tick; ++next) {
+    // Before an item at `tick`: the comments and the break that come before it.
+    auto upTo = [&](int64_t tick) {
+        for (; next < pending.size() && pending[next].first <= tick; ++next) {
             AppendComment(out, pending[next].second);
         }
-        if (!breakWritten && *demo.breakTick < key.tick) {
+        if (!breakWritten && *demo.breakTick < tick) {
             out += "break " + std::to_string(*demo.breakTick) + '\n';
             breakWritten = true;
         }
+    };
+    size_t nextClock = 0;
+    auto clockUpTo = [&](int64_t tick) {
+        for (; nextClock < demo.clock.size() && demo.clock[nextClock].tick <= tick; ++nextClock) {
+            const DemoClock& c = demo.clock[nextClock];
+            upTo(c.tick);
+            out += (c.kind == DemoClock::Kind::Late ? "late " : "wait ") + std::to_string(c.tick) +
+                   ' ' + std::to_string(c.call) + '\n';
+        }
+    };
+    for (const DemoKey& key : demo.keys) {
+        clockUpTo(key.tick);
+        upTo(key.tick);
         const std::string name = KeyNameFromCode(key.code);
         if (name.empty()) {
             throw std::invalid_argument("demo key at tick " + std::to_string(key.tick) +
@@ -350,6 +391,7 @@ std::string FormatDemo(const Demo& demo,
         }
         out += "key " + std::to_string(key.tick) + ' ' + name + '\n';
     }
+    clockUpTo(INT64_MAX);
     for (; next < pending.size(); ++next) AppendComment(out, pending[next].second);
     if (!breakWritten) out += "break " + std::to_string(*demo.breakTick) + '\n';
     if (demo.endTick) out += "end " + std::to_string(*demo.endTick) + '\n';

@@ -1,13 +1,19 @@
-// Demo files: the start time of day, the record file's bytes at start and the keys with the ticks
-// at which they enter the queue, one item a line. Everything a run depends on from outside, so a
-// demo replays exactly.
+// Demo files: the start time of day, the record file's bytes at start, the keys with the ticks
+// at which they enter the queue, and the moments at which a live clock moved where a virtual one
+// would not have, one item a line. Everything a run depends on from outside, so a demo replays
+// exactly.
 //
 //   najcas-demo 1
 //   start 10:00:00     # HH:MM:SS[.fraction] or a whole tick count since midnight
 //   record 00000000    # the record file's bytes in hex, "none" (no file) or "empty" (0 bytes)
 //   key 37 right       # enters the queue when the clock reaches tick 37 after the start
+//   late 41 1830       # the clock reached tick 41 outside a wait, seen at service call 1830
+//   wait 44 2107       # the wait of service call 2107 lasted until tick 44 (the sound device)
 //   break 40           # Ctrl+Break, noticed at tick 40 (optional)
 //   end 2000           # the run ends in its first wait at tick 2000 (optional)
+//
+// Service calls are counted from 1 in the order the game makes them; a run that has had the same
+// inputs so far has made the same calls, so the count names the same moment in a replay.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +32,20 @@ struct DemoKey {
     int line;          // where it stands in the file (0 for keys not read from one)
 };
 
+// A moment where the clock moved on its own: at service call `call` it had reached `tick`. Late:
+// the edges came outside a wait (a slow frame, a stalled process) and are passed on entry to the
+// call. Wait: a wait that depends on a device (the sound really heard) went on until that tick.
+struct DemoClock {
+    enum class Kind { Late, Wait };
+    Kind kind;
+    int64_t tick;
+    int64_t call;
+    int line;  // where it stands in the file (0 when not read from one)
+    bool operator==(const DemoClock& o) const {
+        return kind == o.kind && tick == o.tick && call == o.call;
+    }
+};
+
 struct Demo {
     // Time of day at start. A tick count k means the instant of edge k after midnight.
     int64_t startNanosSinceMidnight = 0;
@@ -37,6 +57,7 @@ struct Demo {
     std::optional<int64_t> endTick;
     // Tick at which Ctrl+Break was noticed: the program ends at its next key read or print.
     std::optional<int64_t> breakTick;
+    std::vector<DemoClock> clock;  // ticks never decrease, calls increase
 };
 
 // A malformed demo: "<file>:<line>: <what is wrong>".
@@ -48,8 +69,8 @@ class DemoError : public std::runtime_error {
 Demo ParseDemo(std::string_view text, const std::string& fileName);
 // A file that cannot be read: "<path>: cannot read: <reason>".
 Demo LoadDemo(const std::string& path);
-// The text of a demo, such that ParseDemo gives it back. Each comment (tick, text) becomes a
-// "# text" line before the first key at or after its tick.
+// The text of a demo, such that ParseDemo gives it back: its items in the order of their ticks.
+// Each comment (tick, text) becomes a "# text" line before the first item at or after its tick.
 std::string FormatDemo(const Demo& demo,
                        const std::vector<std::pair<int64_t, std::string>>& comments = {});
 

@@ -1,4 +1,4 @@
-#include "platform/headless/demo.h"
+#include "platform/demo.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -145,6 +145,15 @@ TEST(ParseDemo, MalformedLinesNameTheLineAndTheProblem) {
         {"najcas-demo 1\nend 5\nkey 6 esc\n", 3, "item after end (end on line 2)"},
         {"najcas-demo 1\nend 5\nend 5\n", 3, "item after end"},
         {"najcas-demo 1\nend 5\nrecord none\n", 3, "item after end"},
+        {"najcas-demo 1\nlate 5\n", 2, "late: missing argument"},
+        {"najcas-demo 1\nwait 5 9 1\n", 2, "wait: extra argument \"1\""},
+        {"najcas-demo 1\nlate 5 0\n", 2, "late: bad service call \"0\""},
+        {"najcas-demo 1\nlate 5 x\n", 2, "late: bad service call \"x\""},
+        {"najcas-demo 1\nkey 6 esc\nlate 5 90\n", 3, "late: tick 5 goes back before tick 6"},
+        {"najcas-demo 1\nlate 6 90\nkey 5 esc\n", 3, "key: tick 5 goes back before tick 6"},
+        {"najcas-demo 1\nlate 5 90\nlate 6 80\n", 3, "service call 80 is not after call 90"},
+        {"najcas-demo 1\nlate 5 90\nlate 6 90\n", 3, "service call 90 is not after call 90"},
+        {"najcas-demo 1\nwait 5 90\nlate 6 90\n", 3, "service call 90 is not after call 90"},
     };
     for (const BadCase& c : cases) {
         try {
@@ -209,6 +218,7 @@ void ExpectSameDemo(const Demo& got, const Demo& want) {
     EXPECT_EQ(got.record, want.record);
     EXPECT_EQ(got.endTick, want.endTick);
     EXPECT_EQ(got.breakTick, want.breakTick);
+    EXPECT_EQ(got.clock, want.clock);
     ASSERT_EQ(got.keys.size(), want.keys.size());
     for (size_t i = 0; i < got.keys.size(); ++i) {
         EXPECT_EQ(got.keys[i].tick, want.keys[i].tick) << i;
@@ -228,15 +238,26 @@ TEST(FormatDemo, ReadsBackAsTheSameDemo) {
 
     const Demo demos[] = {
         Demo{},
-        Demo{36000 * kSecond, std::string(4, '\0'), {{37, kRight, 0}, {52, "\x1B", 0}}, 2000, {}},
-        Demo{988658878, std::nullopt, {}, 0, {}},              // a tick edge
-        Demo{988658877, std::string(), {}, std::nullopt, {}},  // a nanosecond before it
-        Demo{86399 * kSecond + 999999999, allBytes, {}, 7, {}},
-        Demo{43200 * kSecond + 50000000, std::nullopt, {{0, "#", 0}, {0, " ", 0}}, 0, {}},
+        Demo{36000 * kSecond, std::string(4, '\0'), {{37, kRight, 0}, {52, "\x1B", 0}}, 2000, {}, {}},
+        Demo{988658878, std::nullopt, {}, 0, {}, {}},              // a tick edge
+        Demo{988658877, std::string(), {}, std::nullopt, {}, {}},  // a nanosecond before it
+        Demo{86399 * kSecond + 999999999, allBytes, {}, 7, {}, {}},
+        Demo{43200 * kSecond + 50000000, std::nullopt, {{0, "#", 0}, {0, " ", 0}}, 0, {}, {}},
         everyKey,
-        Demo{0, std::nullopt, {{3, "a", 0}, {9, "b", 0}}, 20, 5},  // a break between keys
-        Demo{0, std::nullopt, {{3, "a", 0}}, 20, 3},               // at a key's tick, after it
-        Demo{0, std::nullopt, {}, std::nullopt, 0},                // alone
+        Demo{0, std::nullopt, {{3, "a", 0}, {9, "b", 0}}, 20, 5, {}},  // a break between keys
+        Demo{0, std::nullopt, {{3, "a", 0}}, 20, 3, {}},               // at a key's tick, after it
+        Demo{0, std::nullopt, {}, std::nullopt, 0, {}},                // alone
+        // The clock's own moments among the keys, a call that was late and then waited, and a
+        // moment after the last key.
+        Demo{0,
+             std::nullopt,
+             {{3, "a", 0}, {9, "b", 0}},
+             40,
+             5,
+             {{DemoClock::Kind::Late, 2, 17, 0},
+              {DemoClock::Kind::Late, 9, 400, 0},
+              {DemoClock::Kind::Wait, 11, 400, 0},
+              {DemoClock::Kind::Wait, 30, 950, 0}}},
     };
     for (const Demo& demo : demos) {
         const std::string text = FormatDemo(demo, {{0, "missed tick 0"}, {100, "missed tick 100"}});
@@ -250,6 +271,7 @@ TEST(FormatDemo, CommentsStandBeforeTheFirstKeyAtOrAfterTheirTick) {
                     std::string(4, '\0'),
                     {{3, kRight, 0}, {5, kLeft, 0}, {7, "\x1B", 0}},
                     2000,
+                    {},
                     {}};
     EXPECT_EQ(
         FormatDemo(demo, {{200, "missed tick 200"}, {5, "missed tick 5"}, {4, "missed tick 4"}}),

@@ -1,0 +1,77 @@
+#include "platform/live/real_clock.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/clock.h"
+
+namespace naj {
+
+namespace {
+
+constexpr int64_t kMillis = 1000000;
+
+timespec MonotonicTimespec(int64_t nanos) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(nanos / kNanosPerSecond);
+    ts.tv_nsec = static_cast<long>(nanos % kNanosPerSecond);
+    return ts;
+}
+
+// Sleeps to CLOCK_MONOTONIC `nanos`; true when it got there (not woken by a signal).
+bool SleepUntilMonotonic(int64_t nanos) {
+    const timespec at = MonotonicTimespec(nanos);
+    return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == 0;
+}
+
+}  // namespace
+
+int64_t MonotonicNanos() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;
+}
+
+int64_t NanosSinceLocalMidnight(int64_t& monotonic) {
+    timespec rt{};
+    clock_gettime(CLOCK_REALTIME, &rt);
+    monotonic = MonotonicNanos();
+    tm local{};
+    localtime_r(&rt.tv_sec, &local);
+    const int64_t seconds = (local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59);
+    return std::min(seconds * kNanosPerSecond + rt.tv_nsec, kNanosPerDay - 1);
+}
+
+void RealClock::Start(std::optional<int64_t> startOfDay) {
+    startNanos_ = NanosSinceLocalMidnight(origin_);
+    if (startOfDay) {
+        startNanos_ = *startOfDay;
+        return;
+    }
+    const int64_t edge = TickEdgeNanos(TickAt(startNanos_) + 1);
+    if (edge < kNanosPerDay && edge - startNanos_ < kStartMargin) {
+        origin_ += edge - startNanos_;
+        startNanos_ = edge;
+        while (!SleepUntilMonotonic(origin_) && errno == EINTR) {
+        }
+    }
+}
+
+void RealClock::WaitUntil(int64_t deadline, EventWaiter& device) const {
+    for (;;) {
+        if (device.HandleEvents()) return;
+        const int64_t remaining = deadline - Now();
+        if (remaining <= 0) return;
+        if (remaining > 2 * kMillis) {
+            // Events are handled as they come; the device's wait wakes a millisecond or more
+            // before the deadline.
+            device.WaitForEvents(static_cast<int>((remaining - kMillis) / kMillis));
+            continue;
+        }
+        if (SleepUntilMonotonic(Monotonic(deadline))) return;
+    }
+}
+
+}  // namespace naj

@@ -1,0 +1,48 @@
+// The real clock of a live run: ticks counted from CLOCK_MONOTONIC, anchored to the local time of
+// day at the start, and waits that sleep to absolute deadlines (no busy waiting, no drift) while
+// the device handles its events. Shared by every live back end; the device supplies only its
+// event wait.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace naj {
+
+int64_t MonotonicNanos();
+// The local time of day, to the nanosecond, read together with the monotonic clock.
+int64_t NanosSinceLocalMidnight(int64_t& monotonic);
+
+// What a device does while the clock waits.
+class EventWaiter {
+  public:
+    virtual ~EventWaiter() = default;
+    // Handles every event that has come; true when the wait is to end at once (a quit).
+    virtual bool HandleEvents() = 0;
+    // Sleeps until an event comes or `millis` have passed, and handles what came.
+    virtual void WaitForEvents(int millis) = 0;
+};
+
+class RealClock {
+  public:
+    // The run starts now, at the time of day now, or at `startOfDay` (a played demo's start
+    // time) with run time 0 now. A fresh run whose next tick edge is under `kStartMargin` away
+    // starts on that edge instead, so that start-up has most of a tick before its first edge.
+    void Start(std::optional<int64_t> startOfDay = std::nullopt);
+    static constexpr int64_t kStartMargin = 15 * 1000 * 1000;
+
+    int64_t startNanosSinceMidnight() const { return startNanos_; }
+    // Run time now, in nanoseconds since the start.
+    int64_t Now() const { return MonotonicNanos() - origin_; }
+    // Returns at run time `deadline`, handling the device's events meanwhile: the coarse part
+    // asleep in the device's event wait, the last millisecond or two in an absolute sleep.
+    void WaitUntil(int64_t deadline, EventWaiter& device) const;
+    // CLOCK_MONOTONIC nanoseconds of run time `t`.
+    int64_t Monotonic(int64_t t) const { return origin_ + t; }
+
+  private:
+    int64_t origin_ = 0;  // CLOCK_MONOTONIC nanoseconds at run time 0
+    int64_t startNanos_ = 0;
+};
+
+}  // namespace naj
