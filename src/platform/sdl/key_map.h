@@ -1,6 +1,6 @@
-// Window key events as the PC keyboard delivers them: one byte for a key with a character, the
-// byte 0 and a scan code for a key without one. Pure functions of the key and its modifiers, so
-// the table can be checked without a window.
+// Window key events on the PC keyboard: the map from SDL's key and scan codes and its modifier
+// bits to the keys of the PC keyboard table, which gives the codes. Pure functions of the key and
+// its modifiers, so the map can be checked without a window.
 #pragma once
 
 #include <SDL_keyboard.h>
@@ -9,16 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace naj {
+#include "platform/pc_keyboard.h"
 
-// Keys the window takes for itself; they never reach the game's key queue.
-enum class Hotkey {
-    None,
-    ToggleFullscreen,  // Alt+Enter
-    Screenshot,        // PrintScreen
-    Break,             // Ctrl+Break (Ctrl+Pause): the game's own break, at its next key read
-    Quit,              // Ctrl+C in the window: ends the program at once, as SIGINT does
-};
+namespace naj {
 
 Hotkey PlatformHotkey(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod);
 

@@ -130,6 +130,61 @@ TEST(PcKeyCode, TheWindowsHotkeysNeverReachTheGame) {
     }
 }
 
+// The window's keys reach the table by what the layout makes of them: the keypad by its place,
+// the keys without a character by their keycode, the rest by their place and character.
+TEST(PcKeyCode, TheLayoutDecidesWhatAKeyIs) {
+    const KeyCase cases[] = {
+        {"Esc moved to Caps Lock", SDLK_ESCAPE, SDL_SCANCODE_CAPSLOCK, KMOD_NONE, Byte(27)},
+        {"Backspace moved to Caps Lock", SDLK_BACKSPACE, SDL_SCANCODE_CAPSLOCK, KMOD_LCTRL,
+         Byte(127)},
+        {"keypad 4 reported as the left arrow", SDLK_LEFT, SDL_SCANCODE_KP_4, KMOD_NUM, Byte('4')},
+        {"French a on Q", SDLK_a, SDL_SCANCODE_Q, KMOD_NONE, Byte('a')},
+        {"French Alt+a on Q", SDLK_a, SDL_SCANCODE_Q, KMOD_LALT, Scan(16)},
+        {"French Alt+& on 1", SDLK_AMPERSAND, SDL_SCANCODE_1, KMOD_LALT, Scan(120)},
+        {"Dvorak Ctrl+J on C", SDLK_j, SDL_SCANCODE_C, KMOD_LCTRL, Byte(10)},
+        {"Slovenian ž on the ISO key beside Enter", static_cast<SDL_Keycode>(0x17E),
+         SDL_SCANCODE_NONUSHASH, KMOD_NONE, Scan(43)},
+        {"Slovenian ž beside Enter, on the ANSI keyboard", static_cast<SDL_Keycode>(0x17E),
+         SDL_SCANCODE_BACKSLASH, KMOD_NONE, Scan(43)},
+        {"Alt+ISO < key", SDLK_LESS, SDL_SCANCODE_NONUSBACKSLASH, KMOD_LALT, kNothing},
+        {"a key the layout gives no character", SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_GRAVE),
+         SDL_SCANCODE_GRAVE, KMOD_NONE, kNothing},
+        {"Alt+digit the layout gives no character", SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_4),
+         SDL_SCANCODE_4, KMOD_LALT, Scan(123)},
+        {"a letter on a key of no known place", SDLK_x, SDL_SCANCODE_INTERNATIONAL1, KMOD_NONE,
+         Byte('x')},
+        {"F13", SDLK_F13, SDL_SCANCODE_F13, KMOD_NONE, kNothing},
+        {"Windows key", SDLK_LGUI, SDL_SCANCODE_LGUI, KMOD_LGUI, kNothing},
+        {"letter with the Windows key", SDLK_a, SDL_SCANCODE_A, KMOD_LGUI, Byte('a')},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), c.code);
+        EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), Hotkey::None);
+    }
+    struct HotkeyCase {
+        const char* what;
+        SDL_Keycode sym;
+        SDL_Scancode sc;
+        uint16_t mod;
+        Hotkey hotkey;
+    };
+    const HotkeyCase hotkeys[] = {
+        {"Alt+PrintScreen reported as SysRq", SDLK_SYSREQ, SDL_SCANCODE_PRINTSCREEN, KMOD_LALT,
+         Hotkey::Screenshot},
+        {"Ctrl+Pause reported as Break", SDLK_CANCEL, SDL_SCANCODE_PAUSE, KMOD_LCTRL,
+         Hotkey::Break},
+        {"Break with Ctrl already let go", SDLK_CANCEL, SDL_SCANCODE_CANCEL, KMOD_NONE,
+         Hotkey::Break},
+        {"Dvorak Ctrl+C on I", SDLK_c, SDL_SCANCODE_I, KMOD_LCTRL, Hotkey::Quit},
+    };
+    for (const HotkeyCase& c : hotkeys) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), c.hotkey);
+        EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), kNothing);
+    }
+}
+
 TEST(FitPicture, WholeScaleWhereItFitsElseShrunkToFourByThree) {
     struct FitCase {
         int w, h;
