@@ -194,5 +194,53 @@ TEST(ProgramEnd, TheRecordFileNamedByTheGameIsTheConfiguredOne) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/best"));
 }
 
+// A demo's clock lines pass edges where the recorded run passed them: a late line on entry to
+// its call, a wait line at the end of the device wait of its call.
+TEST(ClockInput, DemoLinesPassEdgesAtTheirServiceCalls) {
+    struct Seen : PlatformObserver {
+        std::vector<std::string> events;
+        void PassedLate(int64_t tick, int64_t call) override {
+            events.push_back("late " + std::to_string(tick) + " " + std::to_string(call));
+        }
+        void WaitedLonger(int64_t tick, int64_t call) override {
+            events.push_back("wait " + std::to_string(tick) + " " + std::to_string(call));
+        }
+    } seen;
+    Demo demo;
+    demo.clock = {{DemoClock::Kind::Late, 4, 3, 0}, {DemoClock::Kind::Wait, 20, 4, 0}};
+    HeadlessBackend backend;
+    Platform p(backend, "/nonexistent/NAJ.CAS", &demo);
+    p.AddObserver(&seen);
+    p.KeyWaiting();
+    p.KeyWaiting();
+    EXPECT_EQ(p.ticksSinceStart(), 0);
+    p.KeyWaiting();  // call 3
+    EXPECT_EQ(p.ticksSinceStart(), 4);
+    p.Beep();  // call 4: an idle speaker waits for an edge, then 8 edges, then to edge 20
+    EXPECT_EQ(p.ticksSinceStart(), 20);
+    p.Beep();  // no line: idle again, an edge and 8 more
+    EXPECT_EQ(p.ticksSinceStart(), 29);
+    EXPECT_EQ(seen.events, (std::vector<std::string>{"late 4 3", "wait 20 4"}));
+}
+
+// On a real clock, a speaker heard late makes the waits for a sound longer, and says so.
+TEST(ClockInput, ALateSpeakerMakesTheForegroundWaitLonger) {
+    struct LateSpeaker : testing::SlowClock {
+        LateSpeaker() : SlowClock(0) {}
+        int64_t SoundLatency() override { return 60000000; }  // 60 ms
+    } backend;
+    struct Seen : PlatformObserver {
+        std::vector<std::pair<int64_t, int64_t>> waits;
+        void WaitedLonger(int64_t tick, int64_t call) override { waits.emplace_back(tick, call); }
+    } seen;
+    Platform p(backend, "/nonexistent/NAJ.CAS");
+    p.AddObserver(&seen);
+    // The click starts on edge 1 and returns about 10 ms later; heard 60 ms late, the wait goes
+    // on past edge 2.
+    p.PlayNoteString("O5C64");
+    EXPECT_EQ(p.ticksSinceStart(), 2);
+    EXPECT_EQ(seen.waits, (std::vector<std::pair<int64_t, int64_t>>{{2, 1}}));
+}
+
 }  // namespace
 }  // namespace naj
