@@ -60,6 +60,11 @@ void GameOver(Game& g, int16_t gridOffset, int16_t ballX, int16_t ballY, int16_t
 void LoadBestTime(Game& g);
 void ShowAndSaveBestTime(Game& g);
 
+// The light-grey grid over the field: the horizontal lines 40 pixels apart from `gridOffset` down,
+// then the vertical ones from `verticalTop` to the floor.
+void DrawHorizontalGridLines(Platform& p, int gridOffset, int colour);
+void DrawGrid(Platform& p, int gridOffset, int verticalTop, int colour);
+
 // Seconds of the time of day from `start` to `now`, also when midnight lies between them.
 double SecondsSince(double now, double start);
 

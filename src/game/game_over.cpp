@@ -35,9 +35,7 @@ void GameOver(Game& g, int16_t gridOffset, int16_t ballX, int16_t ballY, int16_t
         p.DrawCircle(hitX, hitY, 14, 14, -static_cast<double>(a), -static_cast<double>(a));
     }
 
-    for (int y = gridOffset; y <= gridOffset + 360; y += 40)
-        p.DrawLine(Point{190, y}, Point{430, y}, 7);
-    for (int x = 210; x <= 410; x += 40) p.DrawLine(Point{x, 1}, Point{x, 400}, 7);
+    DrawGrid(p, gridOffset, 1, 7);
 
     int16_t timeX = 32;
     g.Text(FormatNumber("##:", clockMinutes) + secondsText, timeX, 207, 14, 32);

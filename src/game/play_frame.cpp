@@ -46,11 +46,6 @@ const BallBuffer& BallOfKind(const Game& g, int kind) {
     }
 }
 
-void HorizontalGridLines(Platform& p, int gridOffset, int colour) {
-    for (int y = gridOffset; y <= gridOffset + 360; y += 40)
-        p.DrawLine(Point{190, y}, Point{430, y}, colour);
-}
-
 // Only inside the hit zone can the ball hit. At level 1 a ball that only grazes the face's edge
 // above y 362 passes; otherwise the hit range is d = ballX - faceX from -48 to 46.
 bool BallHitsFace(const GameState& s) {
@@ -115,8 +110,7 @@ FrameResult PlayFrame(Game& g) {
     if (s.ballY > 355) p.DrawLine(Point{178, 402}, Point{443, 412}, 1, LineForm::FilledBox);
 
     // 9. and 10. The grid over everything.
-    HorizontalGridLines(p, s.gridOffset, 7);
-    for (int x = 210; x <= 410; x += 40) p.DrawLine(Point{x, 0}, Point{x, 400}, 7);
+    DrawGrid(p, s.gridOffset, 0, 7);
 
     // 11. to 13. The clock, the wait for the next tick, the clock's display.
     UpdateClock(g);
@@ -137,7 +131,7 @@ FrameResult PlayFrame(Game& g) {
 
     // 16. and 17. Erase the face and the horizontal grid lines.
     p.PutSprite(s.faceX, 320, FaceSprite(g, s.faceLook), PutAction::Xor);
-    HorizontalGridLines(p, s.gridOffset, 0);
+    DrawHorizontalGridLines(p, s.gridOffset, 0);
 
     // 18. The collision test.
     if (BallHitsFace(s)) return FrameResult::Hit;

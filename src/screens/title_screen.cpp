@@ -5,15 +5,6 @@
 
 namespace naj {
 
-namespace {
-
-void GridLines(Platform& p, int colour, int verticalTop) {
-    for (int y = 0; y <= 360; y += 40) p.DrawLine(Point{190, y}, Point{430, y}, colour);
-    for (int x = 210; x <= 410; x += 40) p.DrawLine(Point{x, verticalTop}, Point{x, 400}, colour);
-}
-
-}  // namespace
-
 void ShowTitleScreen(Game& g) {
     Platform& p = g.p;
     GameState& s = g.s;
@@ -32,7 +23,7 @@ void ShowTitleScreen(Game& g) {
     p.DrawLine(Point{432, 0}, Point{443, 410}, 1, LineForm::FilledBox);
     p.DrawLine(Point{178, 402}, Point{443, 490}, 1, LineForm::FilledBox);
     p.CaptureSprite(178, 402, 250, 422, sp.FloorPatch);
-    GridLines(p, 7, 1);
+    DrawGrid(p, 0, 1, 7);
 
     // The panels and the credit line.
     s.level = 1;
@@ -67,7 +58,7 @@ void ShowTitleScreen(Game& g) {
         p.PutSprite(287, y, sp.FaceLookUp, PutAction::Xor);
     }
     const std::string key = p.ReadKey();
-    GridLines(p, 0, 0);
+    DrawGrid(p, 0, 0, 0);
     s.clockStart = p.ClockSeconds();
     if (key.size() == 1 && key[0] == 27) p.EndProgram();
 }
