@@ -7,11 +7,13 @@
 
 namespace naj {
 
-Platform::Platform(Backend& backend, std::string recordPath, const Demo* input)
+Platform::Platform(Backend& backend, std::string recordPath, const Demo* input,
+                   RecordStore* store)
     : backend_(backend),
       realTime_(backend.RealTime()),
       recordPath_(std::move(recordPath)),
       clock_(backend.StartNanosSinceMidnight()),
+      file_(store),
       input_(input) {
     typed_.reserve(64);
     NextClockLine();

@@ -33,7 +33,9 @@ class Platform {
     // `recordPath` is where the file the game calls "NAJ.CAS" lives. With `input` the keys,
     // Ctrl+Break, the end and the clock's own moments come from that demo (which must outlive the
     // platform) instead of the back end's keyboard.
-    Platform(Backend& backend, std::string recordPath = "NAJ.CAS", const Demo* input = nullptr);
+    // The record file's bytes live in `store` (not owned), or in a POSIX file when it is null.
+    Platform(Backend& backend, std::string recordPath = "NAJ.CAS", const Demo* input = nullptr,
+             RecordStore* store = nullptr);
 
     // Sees every input from now on; not owned. At most kMaxObservers.
     void AddObserver(PlatformObserver* observer);

@@ -1,9 +1,5 @@
 #include "platform/record_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,63 +8,15 @@
 #include "platform/error.h"
 
 namespace naj {
-namespace {
 
-// A write that could not be stored for want of room is the full disk of error 61.
-bool IsDiskFull(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
-
-[[noreturn]] void WriteFailure(const std::string& path, const char* operation, int error) {
-    FileFailure(IsDiskFull(error) ? kDiskFull : kFileFailure, path, operation,
-                std::strerror(error));
-}
-
-// A file opened with less access than an operation needs: the descriptor only says "Bad file
-// descriptor", so ask the system again why that access is refused.
-std::string DeniedAccess(const std::string& path, int access) {
-    const char* opened = access == O_WRONLY ? "opened for reading only" : "opened for writing only";
-    const int fd = ::open(path.c_str(), access | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return std::string("the file was ") + opened;
-    }
-    return std::string(std::strerror(errno)) + " (the file was " + opened + ")";
-}
-
-}  // namespace
-
-RecordFile::~RecordFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RecordFile::RecordFile(RecordStore* store) : store_(store ? store : &posix_) {}
 
 void RecordFile::OpenRecordFile(const std::string& path, int recordLength) {
-    if (fd_ >= 0) IllegalCall("OpenRecordFile", path + ": a file is already open");
+    if (store_->isOpen()) IllegalCall("OpenRecordFile", path + ": a file is already open");
     if (recordLength < 1) {
         IllegalCall("OpenRecordFile", path + ", record length " + std::to_string(recordLength));
     }
-    // The most access the file allows: read and write, else write only, else read only. Only a
-    // file that is not there at all is created.
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    const int readWriteError = errno;
-    if (fd < 0 && readWriteError == ENOENT) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(errno));
-    }
-    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(readWriteError));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        FileFailure(kFileFailure, path, "open", std::strerror(error));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        FileFailure(kFileFailure, path, "open", std::strerror(EISDIR));
-    }
-    fd_ = fd;
+    store_->Open(path);
     path_ = path;
     recordLength_ = recordLength;
     buffer_.assign(static_cast<size_t>(recordLength), 0);
@@ -76,7 +24,7 @@ void RecordFile::OpenRecordFile(const std::string& path, int recordLength) {
 }
 
 void RecordFile::DefineFields(std::initializer_list<int> widths) {
-    if (fd_ < 0) IllegalCall("DefineFields", "no file open");
+    if (!isOpen()) IllegalCall("DefineFields", "no file open");
     std::vector<std::pair<int, int>> fields;
     int offset = 0;
     for (const int width : widths) {
@@ -92,80 +40,50 @@ void RecordFile::DefineFields(std::initializer_list<int> widths) {
 }
 
 int32_t RecordFile::FileLength() {
-    if (fd_ < 0) IllegalCall("FileLength", "no file open");
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) FileFailure(kFileFailure, path_, "stat", std::strerror(errno));
-    if (info.st_size > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(info.st_size);
+    if (!isOpen()) IllegalCall("FileLength", "no file open");
+    const int64_t size = store_->Size();
+    return size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                      : static_cast<int32_t>(size);
 }
 
 void RecordFile::ReadRecord(int n) {
-    if (fd_ < 0) IllegalCall("ReadRecord", "no file open");
+    if (!isOpen()) IllegalCall("ReadRecord", "no file open");
     if (n < 1) IllegalCall("ReadRecord", std::to_string(n));
-    const off_t offset = static_cast<off_t>(n - 1) * recordLength_;
-    size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t got = ::pread(fd_, buffer_.data() + done, buffer_.size() - done,
-                                    offset + static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            if (error == EBADF && (::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_WRONLY) {
-                FileFailure(kFileFailure, path_, "read", DeniedAccess(path_, O_RDONLY));
-            }
-            FileFailure(kFileFailure, path_, "read", std::strerror(error));
-        }
-        if (got == 0) break;  // the file ends before the record does
-        done += static_cast<size_t>(got);
-    }
+    const int64_t offset = static_cast<int64_t>(n - 1) * recordLength_;
+    const size_t done = store_->Read(offset, buffer_.data(), buffer_.size());
+    // The file ends before the record does: the rest reads as 0.
     std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(done), buffer_.end(), 0);
 }
 
 void RecordFile::WriteRecord(int n) {
-    if (fd_ < 0) IllegalCall("WriteRecord", "no file open");
+    if (!isOpen()) IllegalCall("WriteRecord", "no file open");
     if (n < 1) IllegalCall("WriteRecord", std::to_string(n));
-    const off_t offset = static_cast<off_t>(n - 1) * recordLength_;
+    const int64_t offset = static_cast<int64_t>(n - 1) * recordLength_;
     // What the record's place holds now, so that a write cut short can be taken back: a record
-    // is on the disk whole or not at all.
-    struct stat before {};
-    const bool haveBefore = ::fstat(fd_, &before) == 0;
+    // is on the disk whole or not at all. A file that cannot be read (opened for writing only)
+    // has nothing to give back.
+    const int64_t sizeBefore = store_->Size();
     std::vector<unsigned char> old(buffer_.size());
-    ssize_t oldBytes;
-    do {
-        oldBytes = ::pread(fd_, old.data(), old.size(), offset);
-    } while (oldBytes < 0 && errno == EINTR);
-    ssize_t written;
-    do {
-        written = ::pwrite(fd_, buffer_.data(), buffer_.size(), offset);
-    } while (written < 0 && errno == EINTR);
-    if (written < 0) {
-        const int error = errno;
-        if (error == EBADF && (::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) {
-            FileFailure(kFileFailure, path_, "write", DeniedAccess(path_, O_WRONLY));
-        }
-        WriteFailure(path_, "write", error);
+    size_t oldBytes = 0;
+    try {
+        oldBytes = store_->Read(offset, old.data(), old.size());
+    } catch (const PlatformError&) {
     }
+    const size_t written = store_->Write(offset, buffer_.data(), buffer_.size());
     // Fewer bytes than the record: the rest found no room. The part written goes back to what
     // it was, and a file that grew goes back to its length.
-    if (static_cast<size_t>(written) < buffer_.size()) {
-        if (oldBytes > 0) {
-            const size_t restore =
-                std::min(static_cast<size_t>(oldBytes), static_cast<size_t>(written));
-            [[maybe_unused]] const ssize_t r = ::pwrite(fd_, old.data(), restore, offset);
+    if (written < buffer_.size()) {
+        if (oldBytes > 0) store_->Write(offset, old.data(), std::min(oldBytes, written));
+        if (sizeBefore < offset + static_cast<int64_t>(written)) store_->Truncate(sizeBefore);
+        try {
+            store_->Sync();
+        } catch (const PlatformError&) {
         }
-        if (haveBefore && before.st_size < offset + written) {
-            [[maybe_unused]] const int r = ::ftruncate(fd_, before.st_size);
-        }
-        ::fsync(fd_);
         FileFailure(kDiskFull, path_, "write", std::strerror(ENOSPC));
     }
     // The record is on the disk before the call returns, so an end of the program right after
-    // never loses it. Devices and pipes that cannot be synced say so with EINVAL or EROFS.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-        WriteFailure(path_, "sync", errno);
-    }
+    // never loses it.
+    store_->Sync();
 }
 
 void RecordFile::SetField(int field, std::string_view bytes) {
@@ -194,10 +112,7 @@ void RecordFile::CloseRecordFile() {
     buffer_.clear();
     fields_.clear();
     recordLength_ = 0;
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) FileFailure(kFileFailure, path_, "close", std::strerror(errno));
+    store_->Close();
 }
 
 std::string EncodeInt16(int value) {

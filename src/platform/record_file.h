@@ -8,11 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/record_store.h"
+
 namespace naj {
 
 class RecordFile {
   public:
-    ~RecordFile();
+    // The bytes live in `store` (not owned), or in a POSIX file when it is null.
+    explicit RecordFile(RecordStore* store = nullptr);
     // Read-write, else write-only, else read-only; a missing file is created empty.
     void OpenRecordFile(const std::string& path, int recordLength);
     void DefineFields(std::initializer_list<int> widths);
@@ -26,10 +29,11 @@ class RecordFile {
     void SetField(int field, std::string_view bytes);
     std::string Field(int field) const;
     void CloseRecordFile();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return store_->isOpen(); }
 
   private:
-    int fd_ = -1;
+    PosixRecordStore posix_;
+    RecordStore* store_;
     std::string path_;
     int recordLength_ = 0;
     std::vector<unsigned char> buffer_;

@@ -1,0 +1,123 @@
+#include "platform/record_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error.h"
+
+namespace naj {
+namespace {
+
+// A write that could not be stored for want of room is the full disk of error 61.
+bool IsDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+[[noreturn]] void WriteFailure(const std::string& path, const char* operation, int error) {
+    FileFailure(IsDiskFull(error) ? kDiskFull : kFileFailure, path, operation,
+                std::strerror(error));
+}
+
+// A file opened with less access than an operation needs: the descriptor only says "Bad file
+// descriptor", so ask the system again why that access is refused.
+std::string DeniedAccess(const std::string& path, int access) {
+    const char* opened = access == O_WRONLY ? "opened for reading only" : "opened for writing only";
+    const int fd = ::open(path.c_str(), access | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::string("the file was ") + opened;
+    }
+    return std::string(std::strerror(errno)) + " (the file was " + opened + ")";
+}
+
+}  // namespace
+
+PosixRecordStore::~PosixRecordStore() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void PosixRecordStore::Open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int readWriteError = errno;
+    if (fd < 0 && readWriteError == ENOENT) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(errno));
+    }
+    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(readWriteError));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        FileFailure(kFileFailure, path, "open", std::strerror(error));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        FileFailure(kFileFailure, path, "open", std::strerror(EISDIR));
+    }
+    fd_ = fd;
+    path_ = path;
+}
+
+int64_t PosixRecordStore::Size() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) FileFailure(kFileFailure, path_, "stat", std::strerror(errno));
+    return info.st_size;
+}
+
+size_t PosixRecordStore::Read(int64_t offset, unsigned char* out, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got =
+            ::pread(fd_, out + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            if (error == EBADF && (::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+                FileFailure(kFileFailure, path_, "read", DeniedAccess(path_, O_RDONLY));
+            }
+            FileFailure(kFileFailure, path_, "read", std::strerror(error));
+        }
+        if (got == 0) break;  // the file ends here
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+size_t PosixRecordStore::Write(int64_t offset, const unsigned char* data, size_t n) {
+    ssize_t written;
+    do {
+        written = ::pwrite(fd_, data, n, static_cast<off_t>(offset));
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) {
+        const int error = errno;
+        if (error == EBADF && (::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            FileFailure(kFileFailure, path_, "write", DeniedAccess(path_, O_WRONLY));
+        }
+        WriteFailure(path_, "write", error);
+    }
+    return static_cast<size_t>(written);
+}
+
+void PosixRecordStore::Truncate(int64_t size) {
+    [[maybe_unused]] const int r = ::ftruncate(fd_, static_cast<off_t>(size));
+}
+
+void PosixRecordStore::Sync() {
+    // Devices and pipes that cannot be synced say so with EINVAL or EROFS.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) WriteFailure(path_, "sync", errno);
+}
+
+void PosixRecordStore::Close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) FileFailure(kFileFailure, path_, "close", std::strerror(errno));
+}
+
+}  // namespace naj

@@ -1,0 +1,49 @@
+// Where the bytes of a record file live. The record-file service keeps the rules of records and
+// fields; a store only reads, writes, sizes and syncs bytes of one open file. The POSIX file in
+// the current directory is the default; another back end can keep the best time its own way.
+// Every failure ends the program with a report naming the file, the operation and the reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace naj {
+
+class RecordStore {
+  public:
+    virtual ~RecordStore() = default;
+    // Opens `name` with the most access it allows: read and write, else write only, else read
+    // only. Only a file that is not there at all is created, empty.
+    virtual void Open(const std::string& name) = 0;
+    virtual bool isOpen() const = 0;
+    virtual int64_t Size() = 0;
+    // Up to `n` bytes at `offset`; fewer where the file ends.
+    virtual size_t Read(int64_t offset, unsigned char* out, size_t n) = 0;
+    // `n` bytes at `offset`, lengthening the file when needed; fewer where room ran out.
+    virtual size_t Write(int64_t offset, const unsigned char* data, size_t n) = 0;
+    // Back to `size` bytes, to take back a write that was cut short.
+    virtual void Truncate(int64_t size) = 0;
+    // What was written is on the disk when this returns.
+    virtual void Sync() = 0;
+    virtual void Close() = 0;
+};
+
+class PosixRecordStore : public RecordStore {
+  public:
+    ~PosixRecordStore() override;
+    void Open(const std::string& name) override;
+    bool isOpen() const override { return fd_ >= 0; }
+    int64_t Size() override;
+    size_t Read(int64_t offset, unsigned char* out, size_t n) override;
+    size_t Write(int64_t offset, const unsigned char* data, size_t n) override;
+    void Truncate(int64_t size) override;
+    void Sync() override;
+    void Close() override;
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+}  // namespace naj
