@@ -21,6 +21,7 @@
 #include "platform/error.h"
 #include "platform/headless/demo.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/options.h"
 #include "platform/png_writer.h"
 #ifdef NAJCAS_WINDOW_MODULE_DIR
 #include <dlfcn.h>
@@ -35,128 +36,12 @@
 namespace {
 
 using naj::Demo;
+using naj::Options;
 
-const char kUsage[] =
-    "usage: najcas [options]\n"
-    "Dodge the falling balls; the clock is the score. Arrows steer, Esc leaves.\n"
-    "\n"
-    "  --fullscreen          play in desktop full screen (Alt+Enter toggles)\n"
-    "  --scale N             window scale factor (default: 2 where the desktop has room)\n"
-    "  --mute                no sound\n"
-    "  --record FILE         write the session as a demo to FILE\n"
-    "  --play FILE           take start time, keys and record from the demo FILE\n"
-    "  --headless            with --play: virtual clock, no window, no sound device\n"
-    "  --shots DIR           with --headless: write DIR/tick-NNNNNN.png shots\n"
-    "  --shot-at T[,T...]    ... when the clock reaches these ticks\n"
-    "  --shot-every N        ... every N ticks\n"
-    "  --trace FILE          one JSON line per frame of play and per game event\n"
-    "  --audio-out FILE      with --headless: the speaker as a 48 kHz 16-bit WAV\n"
-    "  --timedemo            with --headless --play: time the run\n"
-    "  --record-file PATH    the best-time record instead of ./NAJ.CAS\n"
-    "  --tick-log FILE       in the window: log each tick edge's lateness (for measuring)\n"
-    "  --help, --version\n";
-
-struct Options {
-    bool fullscreen = false;
-    int scale = 0;
-    bool mute = false;
-    std::string recordDemo;
-    std::string playDemo;
-    bool headless = false;
-    std::string shotsDir;
-    std::vector<int64_t> shotAt;
-    int64_t shotEvery = 0;
-    std::string trace;
-    std::string audioOut;
-    bool timedemo = false;
-    std::optional<std::string> recordFile;
-    std::string tickLog;
-};
-
+// A refusal found after the options were read, before anything is written: status 2.
 struct UsageError {
     std::string message;
 };
-
-int64_t ParseCount(const std::string& option, const std::string& text, int64_t min) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < min)
-        throw UsageError{option + ": not a number of " + std::to_string(min) + " or more: '" +
-                         text + "'"};
-    return v;
-}
-
-Options ParseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (arg == "--version") {
-            std::printf("najcas %s\n", NAJCAS_VERSION);
-            std::exit(0);
-        } else if (arg == "--fullscreen") {
-            o.fullscreen = true;
-        } else if (arg == "--scale") {
-            o.scale = static_cast<int>(ParseCount(arg, value(), 1));
-            if (o.scale > 16) throw UsageError{"--scale: at most 16"};
-        } else if (arg == "--mute") {
-            o.mute = true;
-        } else if (arg == "--record") {
-            o.recordDemo = value();
-        } else if (arg == "--play") {
-            o.playDemo = value();
-        } else if (arg == "--headless") {
-            o.headless = true;
-        } else if (arg == "--shots") {
-            o.shotsDir = value();
-        } else if (arg == "--shot-at") {
-            const std::string list = value();
-            size_t start = 0;
-            for (;;) {
-                const size_t comma = list.find(',', start);
-                o.shotAt.push_back(ParseCount(arg, list.substr(start, comma - start), 0));
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-        } else if (arg == "--shot-every") {
-            o.shotEvery = ParseCount(arg, value(), 1);
-        } else if (arg == "--trace") {
-            o.trace = value();
-        } else if (arg == "--audio-out") {
-            o.audioOut = value();
-        } else if (arg == "--timedemo") {
-            o.timedemo = true;
-        } else if (arg == "--record-file") {
-            o.recordFile = value();
-        } else if (arg == "--tick-log") {
-            o.tickLog = value();
-        } else {
-            throw UsageError{"unknown option '" + arg + "' (see --help)"};
-        }
-    }
-    if (o.headless && o.playDemo.empty()) throw UsageError{"--headless needs --play FILE"};
-    if (!o.headless) {
-        if (!o.shotsDir.empty() || !o.shotAt.empty() || o.shotEvery > 0)
-            throw UsageError{"--shots, --shot-at and --shot-every need --headless"};
-        if (!o.audioOut.empty()) throw UsageError{"--audio-out needs --headless"};
-        if (o.timedemo) throw UsageError{"--timedemo needs --headless --play FILE"};
-    } else if (!o.tickLog.empty()) {
-        throw UsageError{
-            "--tick-log logs the window's real clock; it cannot be used with --headless"};
-    }
-    if ((!o.shotAt.empty() || o.shotEvery > 0) && o.shotsDir.empty())
-        throw UsageError{"--shot-at and --shot-every need --shots DIR"};
-    if (o.headless && !o.recordDemo.empty())
-        throw UsageError{"--record records a live session; it cannot be used with --headless"};
-    return o;
-}
 
 // A scratch directory holding the record that a replay plays with, so that replaying never
 // touches the player's best time. Removed when the run ends.
@@ -373,8 +258,23 @@ int Run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const naj::ParsedOptions parsed =
+        naj::ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    switch (parsed.action) {
+        case naj::ParsedOptions::Action::kHelp:
+            std::fputs(naj::kUsage, stdout);
+            return parsed.status;
+        case naj::ParsedOptions::Action::kVersion:
+            std::printf("najcas %s\n", NAJCAS_VERSION);
+            return parsed.status;
+        case naj::ParsedOptions::Action::kRefuse:
+            std::fprintf(stderr, "najcas: %s\n", parsed.message.c_str());
+            return parsed.status;
+        case naj::ParsedOptions::Action::kRun:
+            break;
+    }
     try {
-        return Run(ParseOptions(argc, argv));
+        return Run(parsed.options);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "najcas: %s\n", e.message.c_str());
         return 2;
