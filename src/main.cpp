@@ -22,6 +22,7 @@
 #include "platform/headless/demo.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/options.h"
+#include "platform/outputs.h"
 #include "platform/png_writer.h"
 #ifdef NAJCAS_WINDOW_MODULE_DIR
 #include <dlfcn.h>
@@ -77,31 +78,6 @@ class ScratchRecord {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void CheckShotsDir(const std::string& dir) {
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0)
-        throw UsageError{"--shots: " + dir + ": " + std::strerror(errno)};
-    if (!S_ISDIR(st.st_mode)) throw UsageError{"--shots: " + dir + ": not a directory"};
-    if (access(dir.c_str(), W_OK) != 0)
-        throw UsageError{"--shots: " + dir + ": " + std::strerror(errno)};
-}
-
-// Refuses, before anything is written, an output file that cannot be created: a folder, or a
-// path whose folder is missing or closed to us.
-void CheckOutput(const std::string& path, const char* option) {
-    if (path.empty()) return;
-    auto refuse = [&](const std::string& why) {
-        throw UsageError{std::string(option) + ": " + path + ": " + why};
-    };
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) refuse("Is a directory");
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    const std::string folder = parent.empty() ? "." : parent.string();
-    if (stat(folder.c_str(), &st) != 0) refuse(std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) refuse("Not a directory");
-    if (access(folder.c_str(), W_OK) != 0) refuse(std::strerror(errno));
 }
 
 std::FILE* OpenOutput(const std::string& path, const char* option) {
@@ -194,16 +170,16 @@ int Run(const Options& o) {
                      o.playDemo.c_str());
         return 2;
     }
-    if (!o.shotsDir.empty()) CheckShotsDir(o.shotsDir);
-    CheckOutput(o.trace, "--trace");
-    CheckOutput(o.audioOut, "--audio-out");
-    CheckOutput(o.recordDemo, "--record");
+    if (auto why = naj::CheckOutputs(o)) throw UsageError{*why};
+    if (!o.shotsDir.empty()) {
+        if (auto why = naj::MakeShotsDir(o.shotsDir)) throw UsageError{*why};
+    }
 
     std::unique_ptr<ScratchRecord> scratch;
-    std::string recordPath = "NAJ.CAS";
-    if (o.recordFile) {
-        recordPath = *o.recordFile;
-    } else if (demo) {
+    std::string recordPath;
+    if (const auto inUse = naj::RecordFileInUse(o)) {
+        recordPath = *inUse;
+    } else {
         scratch = std::make_unique<ScratchRecord>(demo->record);
         recordPath = scratch->path();
     }
