@@ -122,9 +122,19 @@ naj::Backend* OpenWindow(const naj::SdlOptions& options, std::string& error) {
 }
 #endif
 
-// Plays the program on `backend` to its end; returns the exit status.
-int Play(naj::Backend& backend, const std::string& recordPath, std::FILE* trace, bool printSummary,
-         int64_t* frames, const Options& o, naj::HeadlessBackend* headless) {
+void Report(const std::string& message) {
+    std::fprintf(stderr, "najcas: %s\n", message.c_str());
+}
+
+struct Played {
+    int status = 0;
+    int64_t frames = 0;
+    int traceError = 0;  // errno of the trace's first failed write
+};
+
+// Plays the program on `backend` to its end.
+Played Play(naj::Backend& backend, const std::string& recordPath, std::FILE* trace,
+            bool printSummary, const Options& o, naj::HeadlessBackend* headless) {
     auto platform = std::make_unique<naj::Platform>(backend, recordPath);
     naj::TraceWriter tracer(
         trace, [&p = *platform] { return p.ticksSinceStart(); },
@@ -132,27 +142,43 @@ int Play(naj::Backend& backend, const std::string& recordPath, std::FILE* trace,
             if (printSummary) std::printf("%s\n", line.c_str());
         });
     auto game = std::make_unique<naj::Game>(*platform, &tracer);
-    if (headless &&
-        (o.shotEvery > 0 || std::find(o.shotAt.begin(), o.shotAt.end(), 0) != o.shotAt.end())) {
-        headless->Shot(0, platform->surface());
-    }
-    int status = 0;
+    Played played;
     try {
+        if (headless &&
+            (o.shotEvery > 0 || std::find(o.shotAt.begin(), o.shotAt.end(), 0) != o.shotAt.end())) {
+            headless->Shot(0, platform->surface());
+        }
         naj::RunProgram(*game);
     } catch (const naj::ProgramEnd& end) {
-        status = end.status;
+        played.status = end.status;
     } catch (const naj::PlatformError& e) {
-        std::fprintf(stderr, "najcas: %s\n", e.what());
+        Report(e.what());
         backend.ShowFatal(e.what());
-        backend.Finish(e.code(), platform->ticksSinceStart());
-        status = e.code();
+        played.status = e.code();
+        // What the back end still writes may fail too; the first failure keeps the status.
+        try {
+            backend.Finish(e.code(), platform->ticksSinceStart());
+        } catch (const naj::PlatformError& also) {
+            Report(also.what());
+        }
     }
     tracer.Ended();
-    *frames = tracer.frames();
+    played.frames = tracer.frames();
+    played.traceError = tracer.writeError();
     if (printSummary) {
         std::printf("ended at tick %lld\n", static_cast<long long>(platform->ticksSinceStart()));
     }
-    return status;
+    return played;
+}
+
+// Closes the trace; a write that failed during the run or now is reported with its status.
+int CloseTrace(std::FILE* trace, const std::string& path, int writeError) {
+    errno = 0;
+    if (std::fclose(trace) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+    if (writeError == 0) return 0;
+    const int code = naj::WriteFailureCode(writeError);
+    Report(naj::FileFailureReport(code, "--trace: " + path, "write", std::strerror(writeError)));
+    return code;
 }
 
 int Run(const Options& o) {
@@ -161,13 +187,12 @@ int Run(const Options& o) {
         try {
             demo = naj::LoadDemo(o.playDemo);
         } catch (const naj::DemoError& e) {
-            std::fprintf(stderr, "najcas: %s\n", e.what());
+            Report(e.what());
             return 2;
         }
     }
     if (o.headless && !demo->endTick) {
-        std::fprintf(stderr, "najcas: %s: no 'end' line; a headless run needs one\n",
-                     o.playDemo.c_str());
+        Report(o.playDemo + ": no 'end' line; a headless run needs one");
         return 2;
     }
     if (auto why = naj::CheckOutputs(o)) throw UsageError{*why};
@@ -185,16 +210,16 @@ int Run(const Options& o) {
     }
 
     std::FILE* trace = OpenOutput(o.trace, "--trace");
-    int64_t frames = 0;
-    int status = 0;
+    Played played;
     if (o.headless) {
         naj::HeadlessOptions ho{o.shotsDir, o.shotAt, o.shotEvery, o.audioOut};
         naj::HeadlessBackend backend(*demo, ho);
         const auto t0 = std::chrono::steady_clock::now();
-        status = Play(backend, recordPath, trace, true, &frames, o, &backend);
+        played = Play(backend, recordPath, trace, true, o, &backend);
         const double secs =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (o.timedemo) {
+            const int64_t frames = played.frames;
             const double fps = secs > 0 ? static_cast<double>(frames) / secs : 0;
             const double us = frames > 0 ? secs * 1e6 / static_cast<double>(frames) : 0;
             std::printf("timedemo: %lld frames in %.3f s: %.0f frames/s (%.2f us/frame)\n",
@@ -213,22 +238,21 @@ int Run(const Options& o) {
         std::string error;
         std::unique_ptr<naj::Backend> backend(OpenWindow(so, error));
         if (!backend) {
-            std::fprintf(stderr, "najcas: %s\n", error.c_str());
+            Report(error);
             if (trace) std::fclose(trace);
             return 1;
         }
-        status = Play(*backend, recordPath, trace, false, &frames, o, nullptr);
+        played = Play(*backend, recordPath, trace, false, o, nullptr);
 #else
-        std::fprintf(stderr,
-                     "najcas: this build has no window; play a demo with --play FILE --headless\n");
-        status = 1;
+        Report("this build has no window; play a demo with --play FILE --headless");
+        played.status = 1;
 #endif
     }
-    if (trace && std::fclose(trace) != 0) {
-        std::fprintf(stderr, "najcas: --trace: %s: %s\n", o.trace.c_str(), std::strerror(errno));
-        if (status == 0) status = 1;
+    if (trace) {
+        const int traceStatus = CloseTrace(trace, o.trace, played.traceError);
+        if (played.status == 0) played.status = traceStatus;
     }
-    return status;
+    return played.status;
 }
 
 }  // namespace
@@ -244,7 +268,7 @@ int main(int argc, char** argv) {
             std::printf("najcas %s\n", NAJCAS_VERSION);
             return parsed.status;
         case naj::ParsedOptions::Action::kRefuse:
-            std::fprintf(stderr, "najcas: %s\n", parsed.message.c_str());
+            Report(parsed.message);
             return parsed.status;
         case naj::ParsedOptions::Action::kRun:
             break;
@@ -252,13 +276,13 @@ int main(int argc, char** argv) {
     try {
         return Run(parsed.options);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "najcas: %s\n", e.message.c_str());
+        Report(e.message);
         return 2;
     } catch (const naj::PlatformError& e) {
-        std::fprintf(stderr, "najcas: %s\n", e.what());
+        Report(e.what());
         return e.code();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "najcas: %s\n", e.what());
+        Report(e.what());
         return 1;
     }
 }

@@ -14,11 +14,6 @@
 namespace naj {
 namespace {
 
-// A write that could not be stored for want of room is the full disk of error 61.
-bool IsDiskFull(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
-
 [[noreturn]] void WriteFailure(const std::string& path, const char* operation, int error) {
     FileFailure(IsDiskFull(error) ? kDiskFull : kFileFailure, path, operation,
                 std::strerror(error));

@@ -269,6 +269,62 @@ TEST(CommandLine, AnOutputThatIsTheDemoTheRecordOrAnotherOutputIsRefused) {
     }
 }
 
+// A start whose first ball falls where a player who presses nothing is hit after 2.0 seconds.
+int64_t TwoSecondGameStart() {
+    static const int64_t start = FindStart(700000, [](RandomFall& f) { return f.Next() >= 0.5; });
+    return start;
+}
+
+TEST(CommandLine, AnOutputThatFailsAsItIsWrittenEndsTheRunWithItsStatus) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    struct Failing {
+        const char* option;
+        int status;
+        const char* report;
+    };
+    const Failing cases[] = {
+        {"--trace", 61, "najcas: --trace: /dev/full: write failed: No space left on device"},
+        {"--audio-out", 61,
+         "najcas: --audio-out: /dev/full: write failed: No space left on device"},
+    };
+    // One game of 0:02.0 that beats the record, many frames of trace, then Esc.
+    const std::string demo = DemoText(std::to_string(TwoSecondGameStart()), "none",
+                                      "key 30 space\nkey 130 esc\nend 300\n");
+    const std::string oldRecord(4, '\0'), newRecord("\0\0\x14\0", 4);
+    for (const Failing& c : cases) {
+        SCOPED_TRACE(c.option);
+        ScratchDir scratch;
+        const std::string dir = scratch.path();
+        std::ofstream(dir + "/demo.txt", std::ios::binary) << demo;
+        std::ofstream(dir + "/NAJ.CAS", std::ios::binary) << oldRecord;
+        const ChildResult r = RunChild(
+            {"--play", "demo.txt", "--headless", "--record-file", "NAJ.CAS", c.option, "/dev/full"},
+            dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.rfind(c.report, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        // The game went on to its end and kept its new best time.
+        EXPECT_NE(r.out.find("game 1: 0:02.0 level 1 new best time\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("ended at tick"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadFile(dir + "/NAJ.CAS"), newRecord);
+    }
+}
+
+TEST(CommandLine, AShotThatCannotBeWrittenEndsTheRunNamingTheOption) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    std::ofstream(dir + "/demo.txt", std::ios::binary) << kGoodDemo;
+    ChildOptions limited;
+    limited.prepare = LimitFileSize(0);
+    const ChildResult r = RunChild(
+        {"--play", "demo.txt", "--headless", "--shots", "shots", "--shot-at", "0"}, dir, limited);
+    if (r.status == kPreparationFailed) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "najcas: --shots: shots/tick-000000.png: write screenshot failed: " +
+                         std::string(std::strerror(EFBIG)) + "\n");
+    EXPECT_FALSE(fs::exists(dir + "/shots/final.png"));
+}
+
 TEST(CommandLine, AMissingShotFolderIsMade) {
     ScratchDir scratch;
     const std::string dir = scratch.path();

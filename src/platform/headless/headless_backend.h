@@ -64,6 +64,7 @@ class HeadlessBackend : public Backend {
     bool finished_ = false;
     bool endReached_ = false;
     bool breakNoticed_ = false;
+    bool shotFailed_ = false;
     int64_t finishTick_ = 0;
 };
 
