@@ -1,5 +1,6 @@
 #include "game/trace.h"
 
+#include <cerrno>
 #include <charconv>
 
 namespace naj {
@@ -67,10 +68,15 @@ TraceWriter::TraceWriter(std::FILE* out, std::function<int64_t()> tick,
     line_.reserve(512);
 }
 
+void TraceWriter::Put(const std::string& line) {
+    errno = 0;
+    if (std::fputs(line.c_str(), out_) == EOF) writeError_ = errno != 0 ? errno : EIO;
+}
+
 void TraceWriter::Event(const char* name, const std::string& extra) {
-    if (!out_) return;
+    if (!writing()) return;
     line_ = "{\"tick\":" + std::to_string(tick_()) + ",\"event\":\"" + name + "\"" + extra + "}\n";
-    std::fputs(line_.c_str(), out_);
+    Put(line_);
 }
 
 void TraceWriter::FlushSummary() {
@@ -94,7 +100,7 @@ void TraceWriter::PlayStarted(const GameState&) {
 void TraceWriter::FrameDone(const GameState& s, FrameResult result) {
     ++frames_;
     lastFrameLevel_ = s.level;
-    if (!out_) return;
+    if (!writing()) return;
     line_ = "{\"tick\":";
     line_ += std::to_string(tick_());
     line_ += ",\"result\":\"";
@@ -118,7 +124,7 @@ void TraceWriter::FrameDone(const GameState& s, FrameResult result) {
     AddText(line_, "secondsText", s.secondsText);
     AddText(line_, "keyText", s.keyText);
     line_ += "}\n";
-    std::fputs(line_.c_str(), out_);
+    Put(line_);
 }
 
 void TraceWriter::GameOverShown(const GameState& s, int hitX, int hitY) {
@@ -147,7 +153,9 @@ void TraceWriter::RecordSaved(int minutes, int tenths) {
 void TraceWriter::Ended() {
     FlushSummary();
     Event("end");
-    if (out_) std::fflush(out_);
+    if (!writing()) return;
+    errno = 0;
+    if (std::fflush(out_) != 0) writeError_ = errno != 0 ? errno : EIO;
 }
 
 }  // namespace naj

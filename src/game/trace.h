@@ -16,7 +16,9 @@ std::string JsonText(std::string_view bytes);
 
 class TraceWriter : public GameObserver {
   public:
-    // `out` may be null (no trace); `summary` receives the finished games' lines.
+    // `out` may be null (no trace); `summary` receives the finished games' lines. A write that
+    // fails ends the trace but not the run: the lines after it are dropped and writeError()
+    // says why, for the end of the run to report.
     TraceWriter(std::FILE* out, std::function<int64_t()> tick,
                 std::function<void(const std::string&)> summary);
 
@@ -29,10 +31,14 @@ class TraceWriter : public GameObserver {
     void Ended();
 
     int64_t frames() const { return frames_; }
+    // The errno of the first write or flush that failed; 0 when none did.
+    int writeError() const { return writeError_; }
 
   private:
     void Event(const char* name, const std::string& extra = {});
     void FlushSummary();
+    bool writing() const { return out_ && writeError_ == 0; }
+    void Put(const std::string& line);
 
     std::FILE* out_;
     std::function<int64_t()> tick_;
@@ -44,6 +50,7 @@ class TraceWriter : public GameObserver {
     bool inGameOver_ = false;
     bool savedInGameOver_ = false;
     std::string line_;
+    int writeError_ = 0;
 };
 
 }  // namespace naj

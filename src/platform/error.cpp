@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include <cerrno>
+
 namespace naj {
 
 void IllegalCall(std::string_view operation, std::string_view arguments) {
@@ -11,8 +13,16 @@ void IllegalCall(std::string_view operation, std::string_view arguments) {
     throw PlatformError(kIllegalCall, report);
 }
 
-void FileFailure(int code, std::string_view file, std::string_view operation,
-                 std::string_view reason) {
+bool IsDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+int WriteFailureCode(int error) {
+    return IsDiskFull(error) ? kDiskFull : kFileFailure;
+}
+
+std::string FileFailureReport(int code, std::string_view file, std::string_view operation,
+                              std::string_view reason) {
     std::string report;
     report.append(file);
     report += ": ";
@@ -20,7 +30,12 @@ void FileFailure(int code, std::string_view file, std::string_view operation,
     report += " failed: ";
     report.append(reason);
     if (code == kDiskFull) report += " (disk full, error 61)";
-    throw PlatformError(code, report);
+    return report;
+}
+
+void FileFailure(int code, std::string_view file, std::string_view operation,
+                 std::string_view reason) {
+    throw PlatformError(code, FileFailureReport(code, file, operation, reason));
 }
 
 }  // namespace naj

@@ -34,7 +34,14 @@ struct ProgramEnd {
 // "illegal function call (error 5) in PutSprite(600, 470, 49x49 image)"
 [[noreturn]] void IllegalCall(std::string_view operation, std::string_view arguments);
 
+// A write that could not be stored for want of room (ENOSPC, EDQUOT) is the full disk of error
+// 61; any other failed write is a failed file operation.
+bool IsDiskFull(int error);
+int WriteFailureCode(int error);
+
 // Report of a failed file operation: "NAJ.CAS: write failed: No space left on device".
+std::string FileFailureReport(int code, std::string_view file, std::string_view operation,
+                              std::string_view reason);
 [[noreturn]] void FileFailure(int code, std::string_view file, std::string_view operation,
                               std::string_view reason);
 

@@ -7,8 +7,7 @@
 
 namespace naj {
 
-Platform::Platform(Backend& backend, std::string recordPath, const Demo* input,
-                   RecordStore* store)
+Platform::Platform(Backend& backend, std::string recordPath, const Demo* input, RecordStore* store)
     : backend_(backend),
       realTime_(backend.RealTime()),
       recordPath_(std::move(recordPath)),
@@ -222,8 +221,9 @@ void Platform::Finish(int status) {
     if (finished_) return;
     finished_ = true;
     const int64_t tick = clock_.ticksSinceStart();
-    backend_.Finish(status, tick);
+    // The observers first: what the back end writes at its end may fail.
     Tell([&](PlatformObserver& o) { o.Ended(tick); });
+    backend_.Finish(status, tick);
 }
 
 // Shape strings, note strings and the beep.

@@ -16,6 +16,7 @@ namespace {
 struct PngFailure {
     std::jmp_buf jump;
     char message[256];
+    int error = 0;  // errno of a failed write
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
@@ -25,6 +26,23 @@ struct PngFailure {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// The file's writes through our own hands, so that a failed one keeps the system's reason.
+struct PngOutput {
+    std::FILE* file;
+    PngFailure* failure;
+};
+
+void OnPngWrite(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<PngOutput*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, length, out->file) != length) {
+        out->failure->error = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+void OnPngFlush(png_structp) {}
 
 void SetMessage(PngFailure& failure, const char* message) {
     std::snprintf(failure.message, sizeof failure.message, "%s", message);
@@ -48,7 +66,8 @@ bool WriteRows(std::FILE* file, const png_color* palette, png_bytep* rows, PngFa
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    PngOutput output{file, &failure};
+    png_set_write_fn(png, &output, OnPngWrite, OnPngFlush);
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 4, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, 16);
@@ -129,13 +148,20 @@ void WritePng(const std::string& path, const ScreenSurface& s) {
     if (file == nullptr) FileFailure(kFileFailure, path, kOperation, std::strerror(errno));
     PngFailure failure{};
     const bool written = WriteRows(file, palette.data(), rows.data(), failure);
+    errno = 0;
     const bool flushed = written && std::fflush(file) == 0;
     const int flushError = errno;
+    errno = 0;
     if (std::fclose(file) != 0 && written && flushed) {
-        FileFailure(kFileFailure, path, kOperation, std::strerror(errno));
+        FileFailure(WriteFailureCode(errno), path, kOperation, std::strerror(errno));
+    }
+    if (!written && failure.error != 0) {
+        FileFailure(WriteFailureCode(failure.error), path, kOperation,
+                    std::strerror(failure.error));
     }
     if (!written) FileFailure(kFileFailure, path, kOperation, failure.message);
-    if (!flushed) FileFailure(kFileFailure, path, kOperation, std::strerror(flushError));
+    if (!flushed)
+        FileFailure(WriteFailureCode(flushError), path, kOperation, std::strerror(flushError));
 }
 
 PngImage ReadPng(const std::string& path) {

@@ -12,11 +12,6 @@
 namespace naj {
 namespace {
 
-// A write that could not be stored for want of room is the full disk of error 61.
-bool IsDiskFull(int error) {
-    return error == ENOSPC || error == EDQUOT;
-}
-
 [[noreturn]] void WriteFailure(const std::string& path, const char* operation, int error) {
     FileFailure(IsDiskFull(error) ? kDiskFull : kFileFailure, path, operation,
                 std::strerror(error));
@@ -73,8 +68,8 @@ int64_t PosixRecordStore::Size() {
 size_t PosixRecordStore::Read(int64_t offset, unsigned char* out, size_t n) {
     size_t done = 0;
     while (done < n) {
-        const ssize_t got =
-            ::pread(fd_, out + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t got = ::pread(fd_, out + done, n - done,
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR) continue;
             const int error = errno;

@@ -64,5 +64,19 @@ TEST(PngWriter, FailuresEndWithAFileReport) {
     EXPECT_THROW(ReadPng(notPng), PlatformError);
 }
 
+TEST(PngWriter, AFullDiskIsError61) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    auto s = std::make_unique<ScreenSurface>();
+    try {
+        WritePng("/dev/full", *s);
+        ADD_FAILURE() << "written";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.code(), kDiskFull);
+        EXPECT_EQ(std::string(e.what()),
+                  "/dev/full: write screenshot failed: No space left on device (disk full, error "
+                  "61)");
+    }
+}
+
 }  // namespace
 }  // namespace naj

@@ -3,9 +3,13 @@
 // one), before anything is written: no trace, no shots, no sound file, no record file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "scenarios/scenario_support.h"
@@ -130,9 +134,12 @@ TEST(CommandLine, OptionsThatNeedAnother) {
 
 TEST(CommandLine, OutputsThatCannotBeWritten) {
     const Case cases[] = {
-        {"shot folder missing",
-         {"--play", "demo.txt", "--headless", "--shots", "nowhere"},
-         {"--shots", "nowhere", "No such file or directory"}},
+        {"shot folder in a missing folder",
+         {"--play", "demo.txt", "--headless", "--shots", "nowhere/shots"},
+         {"--shots", "nowhere/shots", "No such file or directory"}},
+        {"shot folder in a file",
+         {"--play", "demo.txt", "--headless", "--shots", "afile/shots"},
+         {"--shots", "afile/shots", "ot a directory"}},
         {"shot folder is a file",
          {"--play", "demo.txt", "--headless", "--shots", "afile"},
          {"--shots", "afile", "ot a directory"}},
@@ -150,6 +157,188 @@ TEST(CommandLine, OutputsThatCannotBeWritten) {
          {"--audio-out", "afolder", "Is a directory"}},
     };
     for (const Case& c : cases) Check(c, false);
+}
+
+// A folder's names with what each holds: a file's bytes, or "-> target" for a link.
+std::map<std::string, std::string> Contents(const std::string& dir) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            contents[name] = "(folder)";
+        } else {
+            contents[name] = ReadFile(entry.path().string());
+        }
+    }
+    return contents;
+}
+
+TEST(CommandLine, AnOutputThatIsTheDemoTheRecordOrAnotherOutputIsRefused) {
+    struct Refusal {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> named;
+    };
+    const std::vector<std::string> replay = {"--play", "demo.txt", "--headless"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& more) {
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const Refusal cases[] = {
+        // The demo being played.
+        {"trace over the demo",
+         with(replay, {"--trace", "demo.txt"}),
+         {"--trace", "demo.txt", "demo being played"}},
+        {"trace over the demo through a link",
+         with(replay, {"--trace", "demo-link"}),
+         {"--trace", "demo-link", "demo being played", "demo.txt"}},
+        {"sound over the demo's hard link",
+         with(replay, {"--audio-out", "demo-hard"}),
+         {"--audio-out", "demo-hard", "demo being played", "demo.txt"}},
+        {"record file in the demo",
+         with(replay, {"--record-file", "demo-hard"}),
+         {"--record-file", "demo-hard", "demo being played"}},
+        {"session over the demo it plays",
+         {"--play", "demo.txt", "--record", "demo-link"},
+         {"--record", "demo-link", "demo being played"}},
+        {"trace over the demo of a window",
+         {"--play", "demo.txt", "--trace", "demo-hard"},
+         {"--trace", "demo-hard", "demo being played"}},
+        {"shots into the demo",
+         with(replay, {"--shots", "demo.txt"}),
+         {"--shots", "demo.txt", "not a directory"}},
+        // The record file named.
+        {"trace over the record",
+         with(replay, {"--record-file", "best.cas", "--trace", "best.cas"}),
+         {"--trace", "best.cas", "best-time record"}},
+        {"trace over the record through a link",
+         with(replay, {"--record-file", "best.cas", "--trace", "best-link"}),
+         {"--trace", "best-link", "best-time record", "best.cas"}},
+        {"sound over the record's hard link",
+         with(replay, {"--record-file", "best.cas", "--audio-out", "best-hard"}),
+         {"--audio-out", "best-hard", "best-time record", "best.cas"}},
+        {"session over the record",
+         {"--record-file", "best.cas", "--record", "best-hard"},
+         {"--record", "best-hard", "best-time record"}},
+        // NAJ.CAS, the record of a window without --play and --record-file.
+        {"session over NAJ.CAS", {"--record", "NAJ.CAS"}, {"--record", "NAJ.CAS", "best-time"}},
+        {"trace over NAJ.CAS through a link",
+         {"--trace", "naj-link"},
+         {"--trace", "naj-link", "best-time record", "NAJ.CAS"}},
+        {"tick log over NAJ.CAS's hard link",
+         {"--tick-log", "naj-hard"},
+         {"--tick-log", "naj-hard", "best-time record", "NAJ.CAS"}},
+        // Two outputs in one file, also one not made yet.
+        {"trace and sound in one file",
+         with(replay, {"--trace", "out", "--audio-out", "out"}),
+         {"--audio-out", "out", "--trace"}},
+        {"trace and sound through a link to a file not made yet",
+         with(replay, {"--trace", "out", "--audio-out", "out-link"}),
+         {"--audio-out", "out-link", "--trace", "out"}},
+        {"session and trace in one file",
+         {"--record", "out-link", "--trace", "out"},
+         {"--record", "out-link", "--trace"}},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir scratch;
+        const std::string dir = scratch.path();
+        std::ofstream(dir + "/demo.txt", std::ios::binary) << kGoodDemo;
+        std::ofstream(dir + "/NAJ.CAS", std::ios::binary) << std::string("\0\0\x32\0", 4);
+        std::ofstream(dir + "/best.cas", std::ios::binary) << std::string("\x01\0\x05\0", 4);
+        for (const std::string name : {"demo", "naj", "best"}) {
+            const std::string file = name == "demo"  ? "demo.txt"
+                                     : name == "naj" ? "NAJ.CAS"
+                                                     : "best.cas";
+            fs::create_symlink(file, dir + "/" + name + "-link");
+            fs::create_hard_link(dir + "/" + file, dir + "/" + name + "-hard");
+        }
+        fs::create_symlink("out", dir + "/out-link");
+        const auto before = Contents(dir);
+        const ChildResult r = RunChild(c.args, dir);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("najcas: ", 0), 0u) << r.err;
+        EXPECT_TRUE(!r.err.empty() && r.err.find('\n') == r.err.size() - 1) << r.err;
+        for (const std::string& word : c.named) {
+            EXPECT_NE(r.err.find(word), std::string::npos) << "\"" << word << "\" in " << r.err;
+        }
+        EXPECT_TRUE(Contents(dir) == before) << "the folder changed";
+    }
+}
+
+// A start whose first ball falls where a player who presses nothing is hit after 2.0 seconds.
+int64_t TwoSecondGameStart() {
+    static const int64_t start = FindStart(700000, [](RandomFall& f) { return f.Next() >= 0.5; });
+    return start;
+}
+
+TEST(CommandLine, AnOutputThatFailsAsItIsWrittenEndsTheRunWithItsStatus) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    struct Failing {
+        const char* option;
+        int status;
+        const char* report;
+    };
+    const Failing cases[] = {
+        {"--trace", 61, "najcas: --trace: /dev/full: write failed: No space left on device"},
+        {"--audio-out", 61,
+         "najcas: --audio-out: /dev/full: write failed: No space left on device"},
+    };
+    // One game of 0:02.0 that beats the record, many frames of trace, then Esc.
+    const std::string demo = DemoText(std::to_string(TwoSecondGameStart()), "none",
+                                      "key 30 space\nkey 130 esc\nend 300\n");
+    const std::string oldRecord(4, '\0'), newRecord("\0\0\x14\0", 4);
+    for (const Failing& c : cases) {
+        SCOPED_TRACE(c.option);
+        ScratchDir scratch;
+        const std::string dir = scratch.path();
+        std::ofstream(dir + "/demo.txt", std::ios::binary) << demo;
+        std::ofstream(dir + "/NAJ.CAS", std::ios::binary) << oldRecord;
+        const ChildResult r = RunChild(
+            {"--play", "demo.txt", "--headless", "--record-file", "NAJ.CAS", c.option, "/dev/full"},
+            dir);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.rfind(c.report, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        // The game went on to its end and kept its new best time.
+        EXPECT_NE(r.out.find("game 1: 0:02.0 level 1 new best time\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("ended at tick"), std::string::npos) << r.out;
+        EXPECT_EQ(ReadFile(dir + "/NAJ.CAS"), newRecord);
+    }
+}
+
+TEST(CommandLine, AShotThatCannotBeWrittenEndsTheRunNamingTheOption) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    std::ofstream(dir + "/demo.txt", std::ios::binary) << kGoodDemo;
+    ChildOptions limited;
+    limited.prepare = LimitFileSize(0);
+    const ChildResult r = RunChild(
+        {"--play", "demo.txt", "--headless", "--shots", "shots", "--shot-at", "0"}, dir, limited);
+    if (r.status == kPreparationFailed) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "najcas: --shots: shots/tick-000000.png: write screenshot failed: " +
+                         std::string(std::strerror(EFBIG)) + "\n");
+    EXPECT_FALSE(fs::exists(dir + "/shots/final.png"));
+}
+
+TEST(CommandLine, AMissingShotFolderIsMade) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    std::ofstream(dir + "/demo.txt", std::ios::binary) << kGoodDemo;
+    for (const std::string folder : {"shots", "more/"}) {
+        SCOPED_TRACE(folder);
+        const ChildResult r = RunChild(
+            {"--play", "demo.txt", "--headless", "--shots", folder, "--shot-at", "0,20"}, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const char* shot : {"tick-000000.png", "tick-000020.png", "final.png"}) {
+            EXPECT_TRUE(fs::is_regular_file(dir + "/" + folder + "/" + shot)) << shot;
+        }
+    }
 }
 
 TEST(CommandLine, DemosThatCannotBeRead) {

@@ -3,10 +3,25 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/error.h"
 #include "platform/headless/wav_writer.h"
 #include "platform/png_writer.h"
 
 namespace naj {
+namespace {
+
+// A failed output is reported under the option that asked for it: "--shots: DIR/final.png:
+// write screenshot failed: No space left on device".
+template <typename Write>
+void WriteOutput(const char* option, Write write) {
+    try {
+        write();
+    } catch (const PlatformError& e) {
+        throw PlatformError(e.code(), std::string(option) + ": " + e.what());
+    }
+}
+
+}  // namespace
 
 HeadlessBackend::HeadlessBackend(int64_t startNanosSinceMidnight, HeadlessOptions options)
     : startNanos_(startNanosSinceMidnight), options_(std::move(options)) {
@@ -41,7 +56,9 @@ void HeadlessBackend::Shot(int64_t tick, const ScreenSurface& surface) {
     if (options_.shotsDir.empty()) return;
     char name[32];
     std::snprintf(name, sizeof name, "/tick-%06lld.png", static_cast<long long>(tick));
-    WritePng(options_.shotsDir + name, surface);
+    shotFailed_ = true;  // until it is written
+    WriteOutput("--shots", [&] { WritePng(options_.shotsDir + name, surface); });
+    shotFailed_ = false;
 }
 
 void HeadlessBackend::Finish(int /*status*/, int64_t tick) {
@@ -50,13 +67,15 @@ void HeadlessBackend::Finish(int /*status*/, int64_t tick) {
     finishTick_ = tick;
     TakeStartedTones();
     // The picture the program ended on, which no edge may have shown (Esc after "END").
-    if (!options_.shotsDir.empty() && lastSurface_)
-        WritePng(options_.shotsDir + "/final.png", *lastSurface_);
+    // Not after a shot that failed: the run is ending for it.
+    if (!options_.shotsDir.empty() && lastSurface_ && !shotFailed_) {
+        WriteOutput("--shots", [&] { WritePng(options_.shotsDir + "/final.png", *lastSurface_); });
+    }
     if (!options_.audioOut.empty()) {
         std::vector<ScheduledTone> all = played_;
         ScheduledTone t;
         while (tones_.Pop(t)) all.push_back(t);
-        WriteWav(options_.audioOut, RenderSpeaker(all, now_));
+        WriteOutput("--audio-out", [&] { WriteWav(options_.audioOut, RenderSpeaker(all, now_)); });
     }
 }
 

@@ -57,6 +57,7 @@ class HeadlessBackend : public Backend {
     int64_t presents_ = 0;
     int64_t changedPresents_ = 0;
     bool finished_ = false;
+    bool shotFailed_ = false;
     int64_t finishTick_ = 0;
 };
 

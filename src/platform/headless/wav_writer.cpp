@@ -33,7 +33,8 @@ int64_t SampleAtOrAfter(int64_t nanos, int rate) {
 }
 
 [[noreturn]] void WriteFailed(const std::string& path) {
-    FileFailure(kFileFailure, path, "write", std::strerror(errno));
+    const int error = errno != 0 ? errno : EIO;
+    FileFailure(WriteFailureCode(error), path, "write", std::strerror(error));
 }
 
 }  // namespace
@@ -62,6 +63,7 @@ void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
     if (!f) WriteFailed(path);
     const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
     const int writeErrno = errno;
+    errno = 0;
     const bool closed = std::fclose(f) == 0;
     if (!written) {
         errno = writeErrno;

@@ -12,18 +12,9 @@ TickLogger::TickLogger(Backend& backend)
     edges_.reserve(kReserve);
 }
 
+// An edge passed in a wait is passed as the wait returns; one passed late, when it is noticed.
 void TickLogger::EdgePassed(int64_t tick, bool) {
-    edges_.push_back(Edge{tick, clock_.EdgeTime(tick), backend_.Now()});
-}
-
-std::string TickLogger::Text() const {
-    std::string out = "# tick ideal_ns actual_ns\n";
-    out.reserve(out.size() + edges_.size() * 32);
-    for (const Edge& e : edges_) {
-        out += std::to_string(e.tick) + ' ' + std::to_string(e.ideal) + ' ' +
-               std::to_string(e.passed) + '\n';
-    }
-    return out;
+    edges_.push_back(TickLogEdge{tick, backend_.Now()});
 }
 
 }  // namespace naj

@@ -1,5 +1,6 @@
-// The tick log of a live run: for every edge, its ideal run time and the run time at which the
-// game passed it, for measuring how closely the clock keeps its schedule.
+// The tick log of a live run: for every edge, the run time at which the game passed it, written
+// at the end against the edges' ideal times, for measuring how closely the clock keeps its
+// schedule.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/live/tick_log.h"
 #include "platform/observer.h"
 
 namespace naj {
@@ -19,19 +21,15 @@ class TickLogger : public PlatformObserver {
     explicit TickLogger(Backend& backend);
     void EdgePassed(int64_t tick, bool inWait) override;
 
-    struct Edge {
-        int64_t tick;
-        int64_t ideal;   // run time
-        int64_t passed;  // run time
-    };
-    const std::vector<Edge>& edges() const { return edges_; }
-    // "# tick ideal_ns actual_ns", then a line an edge.
-    std::string Text() const;
+    const std::vector<TickLogEdge>& edges() const { return edges_; }
+    const TickClock& clock() const { return clock_; }
+    // The log to `path`; a failure throws, naming --tick-log.
+    void Write(const std::string& path) const { WriteTickLog(path, edges_, clock_); }
 
   private:
     Backend& backend_;
     TickClock clock_;
-    std::vector<Edge> edges_;
+    std::vector<TickLogEdge> edges_;
 };
 
 }  // namespace naj

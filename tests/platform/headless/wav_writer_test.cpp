@@ -1,6 +1,7 @@
 #include "platform/headless/wav_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +73,18 @@ TEST(WavWriter, FailureNamesTheFileAndTheReason) {
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.code(), kFileFailure);
         EXPECT_EQ(std::string(e.what()), path + ": write failed: No such file or directory");
+    }
+}
+
+TEST(WavWriter, AFullDiskIsError61) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    try {
+        WriteWav("/dev/full", std::vector<int16_t>(48000, 100));
+        FAIL();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.code(), kDiskFull);
+        EXPECT_EQ(std::string(e.what()),
+                  "/dev/full: write failed: No space left on device (disk full, error 61)");
     }
 }
 

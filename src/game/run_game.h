@@ -1,0 +1,37 @@
+// One run of the program on a back end: the platform and the game are built, the game plays to
+// its end, and the run is finished exactly once, whether it ended normally or with an error. The
+// same for every back end: the command line, the tests and the web page all call it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "platform/backend.h"
+#include "platform/demo.h"
+#include "platform/observer.h"
+#include "platform/record_store.h"
+
+namespace naj {
+
+struct RunSetup {
+    std::string recordPath = "NAJ.CAS";  // where the file the game calls NAJ.CAS lives
+    const Demo* input = nullptr;         // keys, break, end and clock moments from a demo
+    RecordStore* store = nullptr;        // where the record's bytes live; null: a POSIX file
+    std::vector<PlatformObserver*> observers;
+    // Called with the platform before the game starts (a shot of the blank screen).
+    std::function<void(Platform&)> beforeStart;
+    // Where a fatal error's report goes (as well as to the back end's ShowFatal).
+    std::function<void(const std::string&)> report;
+};
+
+struct RunOutcome {
+    int status = 0;     // 0, or the error code of the error that ended the run
+    int64_t ticks = 0;  // tick edges passed
+};
+
+RunOutcome RunGame(Backend& backend, const RunSetup& setup, GameObserver* observer = nullptr);
+
+}  // namespace naj

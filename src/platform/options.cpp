@@ -1,0 +1,146 @@
+#include "platform/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace naj {
+
+const char kUsage[] =
+    "usage: najcas [options]\n"
+    "Dodge the falling balls; the clock is the score. Arrows steer, Esc leaves.\n"
+    "\n"
+    "  --fullscreen          play in desktop full screen (Alt+Enter toggles)\n"
+    "  --scale N             window scale factor (default: 2 where the desktop has room)\n"
+    "  --mute                no sound\n"
+    "  --record FILE         write the session as a demo to FILE\n"
+    "  --play FILE           take start time, keys and record from the demo FILE\n"
+    "  --headless            with --play: virtual clock, no window, no sound device\n"
+    "  --shots DIR           with --headless: write DIR/tick-NNNNNN.png shots\n"
+    "  --shot-at T[,T...]    ... when the clock reaches these ticks\n"
+    "  --shot-every N        ... every N ticks\n"
+    "  --trace FILE          one JSON line per frame of play and per game event\n"
+    "  --audio-out FILE      with --headless: the speaker as a 48 kHz 16-bit WAV\n"
+    "  --timedemo            with --headless --play: time the run\n"
+    "  --record-file PATH    the best-time record instead of ./NAJ.CAS\n"
+    "  --tick-log FILE       in the window: log each tick edge's lateness (for measuring)\n"
+    "  --help, --version\n";
+
+std::optional<std::string> RecordFileInUse(const Options& o) {
+    if (o.recordFile) return o.recordFile;
+    if (o.playDemo.empty()) return "NAJ.CAS";
+    return std::nullopt;
+}
+
+namespace {
+
+// A refusal on its way out of the parser.
+struct Refusal {
+    std::string message;
+};
+
+int64_t ParseCount(const std::string& option, const std::string& text, int64_t min) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < min)
+        throw Refusal{option + ": not a number of " + std::to_string(min) + " or more: '" + text +
+                      "'"};
+    return v;
+}
+
+// The options in order; nullopt when one asks for the usage or the version, which is then in
+// `action`.
+std::optional<Options> ReadOptions(const std::vector<std::string>& args,
+                                   ParsedOptions::Action& action) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw Refusal{arg + " needs a value"};
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            action = ParsedOptions::Action::kHelp;
+            return std::nullopt;
+        } else if (arg == "--version") {
+            action = ParsedOptions::Action::kVersion;
+            return std::nullopt;
+        } else if (arg == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (arg == "--scale") {
+            const int64_t scale = ParseCount(arg, value(), 1);
+            if (scale > 16) throw Refusal{"--scale: at most 16"};
+            o.scale = static_cast<int>(scale);
+        } else if (arg == "--mute") {
+            o.mute = true;
+        } else if (arg == "--record") {
+            o.recordDemo = value();
+        } else if (arg == "--play") {
+            o.playDemo = value();
+        } else if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--shots") {
+            o.shotsDir = value();
+        } else if (arg == "--shot-at") {
+            const std::string list = value();
+            size_t start = 0;
+            for (;;) {
+                const size_t comma = list.find(',', start);
+                o.shotAt.push_back(ParseCount(arg, list.substr(start, comma - start), 0));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (arg == "--shot-every") {
+            o.shotEvery = ParseCount(arg, value(), 1);
+        } else if (arg == "--trace") {
+            o.trace = value();
+        } else if (arg == "--audio-out") {
+            o.audioOut = value();
+        } else if (arg == "--timedemo") {
+            o.timedemo = true;
+        } else if (arg == "--record-file") {
+            o.recordFile = value();
+        } else if (arg == "--tick-log") {
+            o.tickLog = value();
+        } else {
+            throw Refusal{"unknown option '" + arg + "' (see --help)"};
+        }
+    }
+    return o;
+}
+
+// The options that only make sense with another.
+void CheckCombination(const Options& o) {
+    if (o.headless && o.playDemo.empty()) throw Refusal{"--headless needs --play FILE"};
+    if (!o.headless) {
+        if (!o.shotsDir.empty() || !o.shotAt.empty() || o.shotEvery > 0)
+            throw Refusal{"--shots, --shot-at and --shot-every need --headless"};
+        if (!o.audioOut.empty()) throw Refusal{"--audio-out needs --headless"};
+        if (o.timedemo) throw Refusal{"--timedemo needs --headless --play FILE"};
+    } else if (!o.tickLog.empty()) {
+        throw Refusal{"--tick-log logs the window's real clock; it cannot be used with --headless"};
+    }
+    if ((!o.shotAt.empty() || o.shotEvery > 0) && o.shotsDir.empty())
+        throw Refusal{"--shot-at and --shot-every need --shots DIR"};
+    if (o.headless && !o.recordDemo.empty())
+        throw Refusal{"--record records a live session; it cannot be used with --headless"};
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+    ParsedOptions parsed;
+    try {
+        std::optional<Options> o = ReadOptions(args, parsed.action);
+        if (!o) return parsed;
+        CheckCombination(*o);
+        parsed.options = std::move(*o);
+    } catch (const Refusal& r) {
+        parsed.action = ParsedOptions::Action::kRefuse;
+        parsed.message = r.message;
+        parsed.status = 2;
+    }
+    return parsed;
+}
+
+}  // namespace naj

@@ -1,0 +1,25 @@
+// The files a run writes, checked before anything is written: each must be writable, none may be
+// the demo being played or the best-time record in use, and no two may be one file, whatever
+// names, symbolic links or hard links lead to them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/options.h"
+
+namespace naj {
+
+// The same file: the same device and inode where both exist; where neither does, the same path
+// once the links on the way are followed. A file that exists and one that does not differ.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Why the outputs of `o` cannot be written ("--trace: demo.txt: is the demo being played
+// (--play demo.txt)"), or nullopt when they can. A missing --shots folder whose parent is there
+// passes: MakeShotsDir creates it.
+std::optional<std::string> CheckOutputs(const Options& o);
+
+// Creates the --shots folder when it is missing; nullopt when it is there, else why not.
+std::optional<std::string> MakeShotsDir(const std::string& dir);
+
+}  // namespace naj

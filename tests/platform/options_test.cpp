@@ -1,0 +1,236 @@
+#include "platform/options.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace naj {
+namespace {
+
+using Action = ParsedOptions::Action;
+
+auto Fields(const Options& o) {
+    return std::tie(o.fullscreen, o.scale, o.mute, o.recordDemo, o.playDemo, o.headless, o.shotsDir,
+                    o.shotAt, o.shotEvery, o.trace, o.audioOut, o.timedemo, o.recordFile,
+                    o.tickLog);
+}
+
+Options With(void (*set)(Options&)) {
+    Options o;
+    set(o);
+    return o;
+}
+
+std::string Words(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& a : args) {
+        if (!text.empty()) text.push_back(' ');
+        text.push_back('\'');
+        text.append(a);
+        text.push_back('\'');
+    }
+    return text;
+}
+
+TEST(ParseOptions, ReadsEveryOption) {
+    struct Case {
+        std::vector<std::string> args;
+        Options expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"--fullscreen", "--scale", "3", "--mute"}, With([](Options& o) {
+             o.fullscreen = true;
+             o.scale = 3;
+             o.mute = true;
+         })},
+        {{"--scale", "1"}, With([](Options& o) { o.scale = 1; })},
+        {{"--scale", "16"}, With([](Options& o) { o.scale = 16; })},
+        {{"--record", "session.txt", "--record-file", "best.cas", "--tick-log", "edges.txt"},
+         With([](Options& o) {
+             o.recordDemo = "session.txt";
+             o.recordFile = "best.cas";
+             o.tickLog = "edges.txt";
+         })},
+        {{"--play", "demo.txt", "--trace", "trace.jsonl"}, With([](Options& o) {
+             o.playDemo = "demo.txt";
+             o.trace = "trace.jsonl";
+         })},
+        {{"--play", "demo.txt", "--headless", "--shots", "shots", "--shot-at", "0,5,9",
+          "--shot-every", "3", "--audio-out", "speaker.wav", "--timedemo"},
+         With([](Options& o) {
+             o.playDemo = "demo.txt";
+             o.headless = true;
+             o.shotsDir = "shots";
+             o.shotAt = {0, 5, 9};
+             o.shotEvery = 3;
+             o.audioOut = "speaker.wav";
+             o.timedemo = true;
+         })},
+        // The options come in any order, and the window ones pass with --headless.
+        {{"--headless", "--shot-at", "7", "--shots", "here", "--play", "demo.txt", "--mute"},
+         With([](Options& o) {
+             o.mute = true;
+             o.playDemo = "demo.txt";
+             o.headless = true;
+             o.shotsDir = "here";
+             o.shotAt = {7};
+         })},
+        // The last of an option given twice holds; ticks listed twice are kept as given.
+        {{"--trace", "one.jsonl", "--trace", "two.jsonl", "--scale", "2", "--scale", "4"},
+         With([](Options& o) {
+             o.scale = 4;
+             o.trace = "two.jsonl";
+         })},
+        {{"--play", "demo.txt", "--headless", "--shots", "shots", "--shot-at", "9,3", "--shot-at",
+          "3"},
+         With([](Options& o) {
+             o.playDemo = "demo.txt";
+             o.headless = true;
+             o.shotsDir = "shots";
+             o.shotAt = {9, 3, 3};
+         })},
+        // A value is the next word as it stands, even one that looks like an option.
+        {{"--trace", "--mute"}, With([](Options& o) { o.trace = "--mute"; })},
+        {{"--record-file", ""}, With([](Options& o) { o.recordFile = ""; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Words(c.args));
+        const ParsedOptions p = ParseOptions(c.args);
+        ASSERT_EQ(p.action, Action::kRun) << p.message;
+        EXPECT_EQ(p.status, 0);
+        EXPECT_TRUE(Fields(p.options) == Fields(c.expected));
+    }
+}
+
+TEST(ParseOptions, HelpAndVersionAnswerAtOnce) {
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+    };
+    const Case cases[] = {
+        {{"--help"}, Action::kHelp},
+        {{"-h"}, Action::kHelp},
+        {{"--version"}, Action::kVersion},
+        // Whatever follows is not read, and the rules between options are not checked.
+        {{"--help", "--bogus"}, Action::kHelp},
+        {{"--version", "--scale", "0"}, Action::kVersion},
+        {{"--headless", "--help"}, Action::kHelp},
+        {{"--shots", "s", "--version"}, Action::kVersion},
+        // What comes before is.
+        {{"--bogus", "--help"}, Action::kRefuse},
+        {{"--scale", "0", "--version"}, Action::kRefuse},
+        // A value named --help is a value.
+        {{"--trace", "--help"}, Action::kRun},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Words(c.args));
+        const ParsedOptions p = ParseOptions(c.args);
+        EXPECT_EQ(p.action, c.action) << p.message;
+        EXPECT_EQ(p.status, c.action == Action::kRefuse ? 2 : 0);
+    }
+}
+
+TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string h = "--headless";
+    const Case cases[] = {
+        // Unknown words.
+        {{"--bogus"}, "unknown option '--bogus' (see --help)"},
+        {{"-x"}, "unknown option '-x' (see --help)"},
+        {{"demo.txt"}, "unknown option 'demo.txt' (see --help)"},
+        {{"--play", "d", h, "--fast"}, "unknown option '--fast' (see --help)"},
+        {{"--trace=t"}, "unknown option '--trace=t' (see --help)"},
+        // A value missing at the end.
+        {{"--scale"}, "--scale needs a value"},
+        {{"--record"}, "--record needs a value"},
+        {{"--play"}, "--play needs a value"},
+        {{"--shots"}, "--shots needs a value"},
+        {{"--shot-at"}, "--shot-at needs a value"},
+        {{"--shot-every"}, "--shot-every needs a value"},
+        {{"--trace"}, "--trace needs a value"},
+        {{"--audio-out"}, "--audio-out needs a value"},
+        {{"--record-file"}, "--record-file needs a value"},
+        {{"--tick-log"}, "--tick-log needs a value"},
+        // Bad numbers.
+        {{"--scale", "0"}, "--scale: not a number of 1 or more: '0'"},
+        {{"--scale", "-2"}, "--scale: not a number of 1 or more: '-2'"},
+        {{"--scale", "two"}, "--scale: not a number of 1 or more: 'two'"},
+        {{"--scale", "3x"}, "--scale: not a number of 1 or more: '3x'"},
+        {{"--scale", ""}, "--scale: not a number of 1 or more: ''"},
+        {{"--scale", "17"}, "--scale: at most 16"},
+        {{"--scale", "4294967298"}, "--scale: at most 16"},  // 2 once cut to 32 bits
+        {{"--play", "d", h, "--shots", "s", "--shot-every", "0"},
+         "--shot-every: not a number of 1 or more: '0'"},
+        {{"--play", "d", h, "--shots", "s", "--shot-at", "-5"},
+         "--shot-at: not a number of 0 or more: '-5'"},
+        {{"--play", "d", h, "--shots", "s", "--shot-at", "5,,9"},
+         "--shot-at: not a number of 0 or more: ''"},
+        {{"--play", "d", h, "--shots", "s", "--shot-at", "5,"},
+         "--shot-at: not a number of 0 or more: ''"},
+        {{"--play", "d", h, "--shots", "s", "--shot-at", ",5"},
+         "--shot-at: not a number of 0 or more: ''"},
+        {{"--play", "d", h, "--shots", "s", "--shot-at", "5 "},
+         "--shot-at: not a number of 0 or more: '5 '"},
+        {{"--play", "d", h, "--shots", "s", "--shot-at", "99999999999999999999"},
+         "--shot-at: not a number of 0 or more: '99999999999999999999'"},
+        // Options that need another.
+        {{h}, "--headless needs --play FILE"},
+        {{h, "--shots", "s"}, "--headless needs --play FILE"},
+        {{"--play", "d", "--shots", "s"}, "--shots, --shot-at and --shot-every need --headless"},
+        {{"--shot-at", "5"}, "--shots, --shot-at and --shot-every need --headless"},
+        {{"--shot-every", "5"}, "--shots, --shot-at and --shot-every need --headless"},
+        {{"--play", "d", "--audio-out", "a.wav"}, "--audio-out needs --headless"},
+        {{"--play", "d", "--timedemo"}, "--timedemo needs --headless --play FILE"},
+        {{"--play", "d", h, "--shot-at", "5"}, "--shot-at and --shot-every need --shots DIR"},
+        {{"--play", "d", h, "--shot-every", "5"}, "--shot-at and --shot-every need --shots DIR"},
+        {{"--play", "d", h, "--record", "r.txt"},
+         "--record records a live session; it cannot be used with --headless"},
+        {{"--play", "d", h, "--tick-log", "t.txt"},
+         "--tick-log logs the window's real clock; it cannot be used with --headless"},
+        // A bad word is refused before the rules between options are checked.
+        {{h, "--bogus"}, "unknown option '--bogus' (see --help)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Words(c.args));
+        const ParsedOptions p = ParseOptions(c.args);
+        EXPECT_EQ(p.action, Action::kRefuse);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.message, c.message);
+    }
+}
+
+TEST(RecordFileInUse, TheNamedFileElseNajCasButNotForAReplay) {
+    struct Case {
+        Options options;
+        std::optional<std::string> inUse;
+    };
+    const Case cases[] = {
+        {{}, "NAJ.CAS"},
+        {With([](Options& o) { o.recordFile = "best.cas"; }), "best.cas"},
+        {With([](Options& o) { o.playDemo = "d"; }), std::nullopt},
+        {With([](Options& o) {
+             o.playDemo = "d";
+             o.recordFile = "best.cas";
+         }),
+         "best.cas"},
+        {With([](Options& o) {
+             o.playDemo = "d";
+             o.headless = true;
+             o.recordFile = "NAJ.CAS";
+         }),
+         "NAJ.CAS"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RecordFileInUse(c.options), c.inUse) << c.inUse.value_or("(scratch)");
+    }
+}
+
+}  // namespace
+}  // namespace naj
