@@ -606,7 +606,7 @@ void SdlBackend::FillAudio(int16_t* out, size_t count) {
     const int64_t now = Now() / 1000 * audioRate_ / 1000000;  // run time in samples
     const int64_t n = static_cast<int64_t>(count);
     const int64_t behind = n + audioBuffer_;  // where the rendering stands after the start
-    int64_t lag = now - synth_.samplesRendered();
+    int64_t lag = now - synth_.position();
     const bool waitForRunTime = audioRunning_ ? lag < n / 2 : lag < behind;
     if (waitForRunTime) {
         // At the start, and when the device takes samples faster than run time passes: silence
