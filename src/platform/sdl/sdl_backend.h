@@ -19,6 +19,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/headless/demo.h"
+#include "platform/live/speaker.h"
 #include "platform/sdl/window_options.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
@@ -130,12 +131,8 @@ class SdlBackend : public Backend {
     SDL_AudioDeviceID audio_ = 0;
     int audioRate_ = 48000;
     int audioBuffer_ = 512;  // samples a callback fills
-    // Audio thread only: the speaker's samples, and how far behind run time it renders.
-    SquareSynth synth_;
-    bool audioRunning_ = false;
-    std::array<int16_t, 1024> scratch_{};
-    // How far behind run time the last callback rendered, in samples; read at the end.
-    std::atomic<int64_t> renderLag_{0};
+    // Fills the device's buffers on its thread; a sample waits two buffers in the device.
+    LiveSpeaker speaker_{tones_, audioRate_, audioBuffer_, 2 * audioBuffer_};
 };
 
 }  // namespace naj
