@@ -35,6 +35,10 @@ int64_t SoundTicksToNanos(int64_t ticks) {
     return MulDivFloor(ticks, kSoundTickDivisor * kNanos, kSpeakerHz);
 }
 
+int64_t SampleAtOrAfter(int64_t nanos, int rate) {
+    return MulDivCeil(nanos, rate, kNanos);
+}
+
 // Note strings.
 
 namespace {
@@ -214,11 +218,6 @@ constexpr double kBandEdge = 0.45;
 // enough to leave the tone's length and attack as they are.
 constexpr int64_t kRampMicros = 1500;
 
-// First sample at or after run time `nanos`.
-int64_t SampleAtOrAfter(int64_t nanos, int rate) {
-    return MulDivCeil(nanos, rate, kNanos);
-}
-
 // Peak of sin t + sin 3t / 3 + ... over h odd harmonics: the partial sum's tallest lobe is the
 // first one after the step, at t = pi / 2h.
 double PartialSquarePeak(int h) {
@@ -235,41 +234,51 @@ double PartialSquarePeak(int h) {
 
 SquareSynth::SquareSynth(int sampleRate, float level) : sampleRate_(sampleRate), level_(level) {}
 
-void SquareSynth::Render(ToneQueue& queue, int16_t* out, size_t count) {
-    const int64_t end = position_ + static_cast<int64_t>(count);
-    while (position_ < end) {
-        // The speaker takes each tone when its time comes; a later one cuts off an earlier one.
-        int64_t until = end;
-        ScheduledTone next;
-        while (queue.Peek(next)) {
-            const int64_t start = SampleAtOrAfter(next.startNanos, sampleRate_);
-            if (start > position_) {
-                until = std::min(until, start);
-                break;
-            }
-            queue.Pop(next);
-            current_ = next;
-            haveTone_ = true;
-            soundStart_ = start;
-            soundEnd_ = SampleAtOrAfter(next.soundEndNanos(), sampleRate_);
-            ramp_ = std::min(sampleRate_ * kRampMicros / 1000000, (soundEnd_ - soundStart_) / 2);
-            const double hz =
-                next.tone.divisor > 0 ? static_cast<double>(kSpeakerHz) / next.tone.divisor : 0.0;
-            cyclesPerSample_ = hz / sampleRate_;
-            harmonics_ = 0;
-            if (hz > 0 && cyclesPerSample_ < 0.5) {
-                harmonics_ = std::max(
-                    1, static_cast<int>(std::ceil((kBandEdge * sampleRate_ / hz - 1.0) / 2.0)));
-            }
-            scale_ = harmonics_ > 0 ? level_ * 32767.0 / PartialSquarePeak(harmonics_) : 0.0;
-        }
+void SquareSynth::Take(const ScheduledTone& t, int64_t start) {
+    // A tone whose start has been rendered past starts here instead, the position going back to
+    // its start: it is heard whole, with its fade-in, and its followers keep their distance.
+    position_ = std::min(position_, start);
+    haveTone_ = true;
+    soundStart_ = start;
+    soundEnd_ = SampleAtOrAfter(t.soundEndNanos(), sampleRate_);
+    toneEnd_ = std::max(soundEnd_, SampleAtOrAfter(t.endNanos(), sampleRate_));
+    ramp_ = std::min(sampleRate_ * kRampMicros / 1000000, (soundEnd_ - soundStart_) / 2);
+    const double hz = t.tone.divisor > 0 ? static_cast<double>(kSpeakerHz) / t.tone.divisor : 0.0;
+    cyclesPerSample_ = hz / sampleRate_;
+    harmonics_ = 0;
+    if (hz > 0 && cyclesPerSample_ < 0.5) {
+        harmonics_ =
+            std::max(1, static_cast<int>(std::ceil((kBandEdge * sampleRate_ / hz - 1.0) / 2.0)));
+    }
+    scale_ = harmonics_ > 0 ? level_ * 32767.0 / PartialSquarePeak(harmonics_) : 0.0;
+}
 
+void SquareSynth::Render(ToneQueue& queue, int16_t* out, size_t count) {
+    auto sounding = [this] { return haveTone_ && position_ < soundEnd_; };
+    int64_t left = static_cast<int64_t>(count);
+    while (left > 0) {
+        // The speaker takes each tone when its time comes and the one before has been heard.
+        ScheduledTone next;
+        while (!sounding() && queue.Peek(next)) {
+            const int64_t start = SampleAtOrAfter(next.startNanos, sampleRate_);
+            if (start > position_) break;
+            queue.Pop(next);
+            Take(next, start);
+        }
+        // A stretch that either sounds throughout or is silent throughout.
+        int64_t until = position_ + left;
+        if (sounding()) {
+            until = std::min(until, soundEnd_);
+        } else if (queue.Peek(next)) {
+            until = std::min(until, SampleAtOrAfter(next.startNanos, sampleRate_));
+        }
+        const int64_t n = until - position_;
+        if (!sounding() || harmonics_ == 0 || position_ < soundStart_) {
+            std::fill(out, out + n, int16_t{0});
+            out += n;
+            position_ = until;
+        }
         for (; position_ < until; ++position_, ++out) {
-            if (!haveTone_ || harmonics_ == 0 || position_ < soundStart_ ||
-                position_ >= soundEnd_) {
-                *out = 0;
-                continue;
-            }
             const int64_t i = position_ - soundStart_;
             double cycles = static_cast<double>(i) * cyclesPerSample_;
             cycles -= std::floor(cycles);
@@ -295,8 +304,34 @@ void SquareSynth::Render(ToneQueue& queue, int16_t* out, size_t count) {
             const double v = std::clamp(std::round(sum * scale_ * gain), -32768.0, 32767.0);
             *out = static_cast<int16_t>(v);
         }
-        if (haveTone_ && position_ >= soundEnd_) haveTone_ = false;
+        left -= n;
     }
+}
+
+int64_t SquareSynth::SilenceAhead(const ToneQueue& queue, int64_t limit) const {
+    if (!Idle()) return 0;
+    ScheduledTone next;
+    if (queue.Peek(next)) {
+        limit = std::min(limit, SampleAtOrAfter(next.startNanos, sampleRate_) - position_);
+    }
+    return std::max<int64_t>(limit, 0);
+}
+
+int64_t SquareSynth::BusyAhead(const ToneQueue& queue) const {
+    if (!Idle()) return toneEnd_ - position_;
+    ScheduledTone next;
+    if (!queue.Peek(next)) return 0;
+    const int64_t start = SampleAtOrAfter(next.startNanos, sampleRate_);
+    if (start > position_) return 0;
+    const int64_t end = std::max(SampleAtOrAfter(next.soundEndNanos(), sampleRate_),
+                                 SampleAtOrAfter(next.endNanos(), sampleRate_));
+    return end - start;
+}
+
+int64_t SquareSynth::SkipSilence(const ToneQueue& queue, int64_t limit) {
+    const int64_t n = SilenceAhead(queue, limit);
+    position_ += n;
+    return n;
 }
 
 }  // namespace naj

@@ -24,6 +24,10 @@ constexpr int kForegroundTailTicks = 10;
 // Run-time nanoseconds of `ticks` sound-clock ticks.
 int64_t SoundTicksToNanos(int64_t ticks);
 
+// The first sample at or after run time `nanos`, sample n lying at n / rate s; exact for any run
+// length.
+int64_t SampleAtOrAfter(int64_t nanos, int rate);
+
 struct Tone {
     int divisor = 0;  // 0 is a rest
     int soundTicks = 0;
@@ -69,26 +73,46 @@ class ToneQueue {
 };
 
 // Renders the speaker: a band-limited square wave of the scheduled tones, silence between them.
-// Samples are produced in order; sample n is at run time n / rate seconds.
+// The synthesiser stands at a position on the run's time line, sample n lying at run time
+// n / rate s, and renders the samples that follow it in order. Each tone sounds whole, from its
+// fade-in to its fade-out, one after the other: a tone taken when its start has already been
+// rendered past sounds from the position on, and the position goes back to its start, so the
+// tones after it keep their places behind it; a tone due while another still sounds waits for its
+// end. The live speaker moves the position on only where nothing sounds (`SkipSilence`).
 class SquareSynth {
   public:
     explicit SquareSynth(int sampleRate = 48000, float level = 0.25f);
-    // Fills `out` with the samples that follow the last rendered one, taking tones from `queue`
-    // as their times come.
+    // Fills `out` with the samples that follow the position, taking tones from `queue` as their
+    // times come.
     void Render(ToneQueue& queue, int16_t* out, size_t count);
-    int64_t samplesRendered() const { return position_; }
+    // The run-time sample that the next rendered sample stands for.
+    int64_t position() const { return position_; }
+
+    // True between tones: no tone is sounding or in its silent tail at the position.
+    bool Idle() const { return !haveTone_ || position_ >= toneEnd_; }
+    // How many of the next samples, up to `limit`, lie in silence between tones: 0 unless idle,
+    // else up to the start of the next queued tone.
+    int64_t SilenceAhead(const ToneQueue& queue, int64_t limit) const;
+    // Samples until the synthesiser is idle again: the rest of the tone it plays, or the whole of
+    // the tone due at the position, which it would take next; 0 when idle with nothing due.
+    int64_t BusyAhead(const ToneQueue& queue) const;
+    // Moves the position on over up to `limit` samples of silence between tones without
+    // rendering them; returns how many.
+    int64_t SkipSilence(const ToneQueue& queue, int64_t limit);
 
   private:
+    void Take(const ScheduledTone& t, int64_t start);
+
     int sampleRate_;
     float level_;
     int64_t position_ = 0;
     bool haveTone_ = false;
-    ScheduledTone current_{};
     double cyclesPerSample_ = 0;  // the current tone's pitch
-    // The current tone's sounding part as sample numbers [start, end), its ramp and its
-    // harmonics with the factor that brings their sum's peak to `level`.
+    // The current tone's sounding part as sample numbers [start, end), where its silence ends,
+    // its ramp and its harmonics with the factor that brings their sum's peak to `level`.
     int64_t soundStart_ = 0;
     int64_t soundEnd_ = 0;
+    int64_t toneEnd_ = 0;
     int64_t ramp_ = 0;
     int harmonics_ = 0;
     double scale_ = 0;

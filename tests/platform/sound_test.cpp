@@ -239,7 +239,7 @@ std::vector<int16_t> RenderAll(const std::vector<ScheduledTone>& tones, size_t c
     SquareSynth synth(kRate, level);
     std::vector<int16_t> out(count, 12345);
     synth.Render(q, out.data(), count);
-    EXPECT_EQ(synth.samplesRendered(), static_cast<int64_t>(count));
+    EXPECT_EQ(synth.position(), static_cast<int64_t>(count));
     return out;
 }
 
@@ -368,6 +368,99 @@ TEST(SquareSynth, RenderingInPiecesGivesTheSameSamples) {
         }
         EXPECT_EQ(out, whole) << piece;
     }
+}
+
+// The hit sound's two notes at 10 ms, rendered on time.
+const std::vector<ScheduledTone> kHitAt10ms = {
+    {Tone{282, 16, 2}, 10000000}, {Tone{9039, 63, 9}, 10000000 + SoundTicksToNanos(18)}};
+
+TEST(SquareSynth, ToneTakenPastItsStartSoundsWholeAndTheNextKeepsItsDistance) {
+    // The speaker has rendered 20 ms when the hit sound due at 10 ms arrives: it sounds from
+    // there, fade-in and all, and its second note follows at the distance it has on time.
+    const std::vector<int16_t> onTime = RenderAll(kHitAt10ms, 12000);
+    const size_t due = static_cast<size_t>(SampleAt(kHitAt10ms[0].startNanos));
+    const size_t late = 960;
+    ToneQueue q;
+    SquareSynth synth(kRate);
+    std::vector<int16_t> out(12000 - due + late);
+    synth.Render(q, out.data(), late);
+    for (const ScheduledTone& t : kHitAt10ms) ASSERT_TRUE(q.Push(t));
+    synth.Render(q, out.data() + late, out.size() - late);
+    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + late, [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::equal(out.begin() + late, out.end(), onTime.begin() + due));
+    // The position went back to the first note's start and moved on from there.
+    EXPECT_EQ(synth.position(), 12000);
+}
+
+TEST(SquareSynth, ToneDueWhileAnotherSoundsWaitsForItsEnd) {
+    const ScheduledTone beep{Tone{kBeepDivisor, 20, 0}, 0};
+    const ScheduledTone click{Tone{564, 16, 2}, SoundTicksToNanos(10)};
+    ToneQueue q;
+    ASSERT_TRUE(q.Push(beep));
+    ASSERT_TRUE(q.Push(click));
+    SquareSynth synth(kRate);
+    std::vector<int16_t> both(6000);
+    synth.Render(q, both.data(), both.size());
+    // The beep whole, then the click whole from where the beep ends.
+    const std::vector<int16_t> beepAlone = RenderAll({beep}, 6000);
+    const std::vector<int16_t> clickAlone = RenderAll({click}, 6000);
+    const size_t beepEnd = static_cast<size_t>(SampleAt(beep.soundEndNanos()));
+    const size_t clickStart = static_cast<size_t>(SampleAt(click.startNanos));
+    EXPECT_TRUE(std::equal(both.begin(), both.begin() + beepEnd, beepAlone.begin()));
+    EXPECT_TRUE(std::equal(both.begin() + beepEnd, both.end(), clickAlone.begin() + clickStart));
+}
+
+TEST(SquareSynth, SilenceIsSkippedBetweenTonesOnly) {
+    // The hit sound's first note sounds over samples [480, 1798) and ends its silence at 1963;
+    // the second starts there.
+    const int64_t first = SampleAt(kHitAt10ms[0].startNanos);
+    const int64_t sounded = SampleAt(kHitAt10ms[0].soundEndNanos());
+    const int64_t ended = SampleAt(kHitAt10ms[1].startNanos);
+    ASSERT_LT(first, sounded);
+    ASSERT_LT(sounded, ended);
+    struct Case {
+        int64_t at;         // rendered up to here
+        int64_t limit;      // asked to skip
+        int64_t skipped;    // expected
+        bool secondQueued;  // the second note in the queue as well
+    };
+    const Case cases[] = {
+        {0, 100000, first, true},         // up to the first note
+        {100, 50, 50, true},              // as far as asked
+        {first, 100000, 0, true},         // the note is due
+        {first + 10, 100000, 0, true},    // it sounds
+        {sounded + 10, 100000, 0, true},  // its silent tail
+        {ended, 100000, 0, true},         // the second note is due
+        {ended, 100000, 100000, false},   // nothing more queued
+    };
+    for (const Case& c : cases) {
+        ToneQueue q;
+        ASSERT_TRUE(q.Push(kHitAt10ms[0]));
+        if (c.secondQueued) {
+            ASSERT_TRUE(q.Push(kHitAt10ms[1]));
+        }
+        SquareSynth synth(kRate);
+        std::vector<int16_t> out(static_cast<size_t>(c.at) + 1);
+        synth.Render(q, out.data(), static_cast<size_t>(c.at));
+        EXPECT_EQ(synth.SilenceAhead(q, c.limit), c.skipped) << c.at;
+        EXPECT_EQ(synth.SkipSilence(q, c.limit), c.skipped) << c.at;
+        EXPECT_EQ(synth.position(), c.at + c.skipped) << c.at;
+    }
+    // Skipping silence changes nothing that is heard.
+    const std::vector<int16_t> through = RenderAll(kHitAt10ms, 12000);
+    ToneQueue q;
+    for (const ScheduledTone& t : kHitAt10ms) ASSERT_TRUE(q.Push(t));
+    SquareSynth synth(kRate);
+    std::vector<int16_t> out(12000, 1);
+    while (synth.position() < 12000) {
+        const int64_t from = synth.position();
+        const int64_t skipped = synth.SkipSilence(q, 12000 - from);
+        std::fill(out.begin() + from, out.begin() + from + skipped, int16_t{0});
+        const int64_t n =
+            std::min<int64_t>(std::max<int64_t>(synth.BusyAhead(q), 1), 12000 - synth.position());
+        synth.Render(q, out.data() + synth.position(), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(out, through);
 }
 
 // Spectrum analysis: a Blackman-Harris window (side lobes below -92 dB) and an FFT.

@@ -19,19 +19,6 @@ void PutTag(std::vector<uint8_t>& b, const char* tag) {
     b.insert(b.end(), tag, tag + 4);
 }
 
-// First sample at or after run time `nanos`, sample n lying at n / rate s: the whole seconds
-// and the rest apart, so that long runs do not overflow.
-int64_t SampleAtOrAfter(int64_t nanos, int rate) {
-    constexpr int64_t kNanos = 1000000000;
-    int64_t seconds = nanos / kNanos;
-    int64_t rest = nanos % kNanos;
-    if (rest < 0) {
-        rest += kNanos;
-        --seconds;
-    }
-    return seconds * rate + (rest * rate + kNanos - 1) / kNanos;
-}
-
 [[noreturn]] void WriteFailed(const std::string& path) {
     const int error = errno != 0 ? errno : EIO;
     FileFailure(WriteFailureCode(error), path, "write", std::strerror(error));

@@ -401,49 +401,15 @@ void SdlBackend::AudioCallback(void* self, Uint8* stream, int bytes) {
                                               static_cast<size_t>(bytes) / sizeof(int16_t));
 }
 
-// The synthesiser's sample n belongs to run time n / rate. It renders a little behind run time,
-// so that every tone whose time has come is in the queue before its samples are made, and what
-// it renders is heard a device buffer or two later. The device's own clock is trusted only
-// loosely: when it has drifted far from run time the synthesiser waits or skips to get back.
+// The speaker keeps to the device's clock and to run time as LiveSpeaker describes.
 void SdlBackend::FillAudio(int16_t* out, size_t count) {
-    const int64_t now = Now() / 1000 * audioRate_ / 1000000;  // run time in samples
-    const int64_t n = static_cast<int64_t>(count);
-    const int64_t behind = n + audioBuffer_;  // where the rendering stands after the start
-    int64_t lag = now - synth_.samplesRendered();
-    const bool waitForRunTime = audioRunning_ ? lag < n / 2 : lag < behind;
-    if (waitForRunTime) {
-        // At the start, and when the device takes samples faster than run time passes: silence
-        // until run time has moved on.
-        std::fill(out, out + count, int16_t{0});
-        renderLag_.store(lag, std::memory_order_relaxed);
-        return;
-    }
-    if (!audioRunning_ || lag > behind + 4 * audioBuffer_) {
-        // At the start, and after the device stalled: drop what can no longer be heard in time.
-        audioRunning_ = true;
-        while (lag > behind) {
-            const size_t skip =
-                static_cast<size_t>(std::min<int64_t>(lag - behind, scratch_.size()));
-            synth_.Render(tones_, scratch_.data(), skip);
-            lag -= static_cast<int64_t>(skip);
-        }
-    }
-    renderLag_.store(lag, std::memory_order_relaxed);
-    synth_.Render(tones_, out, count);
+    speaker_.Fill(out, count, Now());
 }
 
 void SdlBackend::ConsumeDueTones() {
     const int64_t now = Now();
     ScheduledTone t;
     while (tones_.Peek(t) && t.startNanos <= now) tones_.Pop(t);
-}
-
-int64_t SdlBackend::SoundDrainedAt(int64_t scheduledEnd) {
-    if (audio_ == 0) return scheduledEnd;
-    // Rendered this far behind run time, then up to two buffers in the device.
-    const int64_t latencySamples =
-        std::max<int64_t>(renderLag_.load(std::memory_order_relaxed), 0) + 2 * audioBuffer_;
-    return scheduledEnd + latencySamples * kNanosPerSecond / audioRate_;
 }
 
 }  // namespace naj

@@ -6,8 +6,6 @@
 
 #include <SDL.h>
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/live/quit_signals.h"
 #include "platform/live/real_clock.h"
+#include "platform/live/speaker.h"
 #include "platform/sdl/window_options.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
@@ -45,7 +44,7 @@ class SdlBackend : public Backend, private EventWaiter {
 
     void Present(const ScreenSurface& surface, bool changed) override;
     ToneQueue& Tones() override { return tones_; }
-    int64_t SoundLatency() override { return SoundDrainedAt(0); }
+    int64_t SoundLatency() override { return audio_ != 0 ? speaker_.latencyNanos() : 0; }
 
     void Finish(int status, int64_t tick) override;
     void ShowFatal(const std::string& report) override;
@@ -76,8 +75,6 @@ class SdlBackend : public Backend, private EventWaiter {
 
     // The sound card asks for samples on its own thread.
     static void AudioCallback(void* self, Uint8* stream, int bytes);
-    // Run time at which what is scheduled to end at `scheduledEnd` has been heard.
-    int64_t SoundDrainedAt(int64_t scheduledEnd);
     void FillAudio(int16_t* out, size_t count);
     // Without a sound device the speaker takes each tone when its time comes.
     void ConsumeDueTones();
@@ -111,12 +108,8 @@ class SdlBackend : public Backend, private EventWaiter {
     SDL_AudioDeviceID audio_ = 0;
     int audioRate_ = 48000;
     int audioBuffer_ = 512;  // samples a callback fills
-    // Audio thread only: the speaker's samples, and how far behind run time it renders.
-    SquareSynth synth_;
-    bool audioRunning_ = false;
-    std::array<int16_t, 1024> scratch_{};
-    // How far behind run time the last callback rendered, in samples; read at the end.
-    std::atomic<int64_t> renderLag_{0};
+    // Fills the device's buffers on its thread; a sample waits two buffers in the device.
+    LiveSpeaker speaker_{tones_, audioRate_, audioBuffer_, 2 * audioBuffer_};
 };
 
 }  // namespace naj
