@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -159,14 +159,13 @@ class Parser {
             }
             const auto kind = item == "late" ? DemoClock::Kind::Late : DemoClock::Kind::Wait;
             // A call can pass late edges on entry and then wait longer, in that order.
-            if (!demo_.clock.empty() &&
-                (*call < demo_.clock.back().call ||
-                 (*call == demo_.clock.back().call &&
-                  !(demo_.clock.back().kind == DemoClock::Kind::Late &&
-                    kind == DemoClock::Kind::Wait)))) {
+            if (!demo_.clock.empty() && (*call < demo_.clock.back().call ||
+                                         (*call == demo_.clock.back().call &&
+                                          !(demo_.clock.back().kind == DemoClock::Kind::Late &&
+                                            kind == DemoClock::Kind::Wait)))) {
                 Fail(std::string(item) + ": service call " + std::to_string(*call) +
-                     " is not after call " + std::to_string(demo_.clock.back().call) +
-                     " on line " + std::to_string(demo_.clock.back().line));
+                     " is not after call " + std::to_string(demo_.clock.back().call) + " on line " +
+                     std::to_string(demo_.clock.back().line));
             }
             demo_.clock.push_back(DemoClock{kind, tick, *call, line_});
         } else if (item == "break") {

@@ -47,8 +47,8 @@ class BusyMachine : public HeadlessBackend {
         // rings; Esc or a closed window at the end.
         std::uniform_int_distribution<int64_t> gap(30 * kMs, 700 * kMs);
         std::uniform_int_distribution<int> which(0, 5);
-        const std::string kinds[] = {std::string("\0M", 2), std::string("\0K", 2), "x", " ",
-                                     std::string("\0H", 2), "q"};
+        const std::string kinds[] = {
+            std::string("\0M", 2), std::string("\0K", 2), "x", " ", std::string("\0H", 2), "q"};
         for (int64_t t = 400 * kMs; t < m.seconds * 1000 * kMs; t += gap(rng_)) {
             typed_.push_back({t, kinds[which(rng_)]});
         }
@@ -75,9 +75,7 @@ class BusyMachine : public HeadlessBackend {
             codes.push_back(typed_[next_].second);
         }
     }
-    bool QuitRequested() override {
-        return m_.closeWindow && time_ >= m_.seconds * 1000 * kMs;
-    }
+    bool QuitRequested() override { return m_.closeWindow && time_ >= m_.seconds * 1000 * kMs; }
     int64_t SoundLatency() override { return m_.soundLatency; }
 
   private:
@@ -121,7 +119,8 @@ LiveRun PlayLive(const Machine& m, const std::string& recordPath) {
     p.AddObserver(&recorder);
     std::FILE* trace = std::tmpfile();
     {
-        TraceWriter tracer(trace, [&p] { return p.ticksSinceStart(); }, nullptr);
+        TraceWriter tracer(
+            trace, [&p] { return p.ticksSinceStart(); }, nullptr);
         Game g(p, &tracer);
         try {
             RunProgram(g);
@@ -166,8 +165,8 @@ TEST_P(BusyMachines, ARecordedSessionReplaysToTheSameTrace) {
              ++i) {
             line += replayed[i] == '\n';
         }
-        ADD_FAILURE() << "the replay's trace differs from line " << line << "\nlive:   "
-                      << live.trace.substr(live.trace.rfind('\n', i) + 1, 300)
+        ADD_FAILURE() << "the replay's trace differs from line " << line
+                      << "\nlive:   " << live.trace.substr(live.trace.rfind('\n', i) + 1, 300)
                       << "\nreplay: " << replayed.substr(replayed.rfind('\n', i) + 1, 300);
     }
 

@@ -6,7 +6,7 @@ namespace naj {
 
 class QuitSignals {
   public:
-    QuitSignals();  // installs the handlers
+    QuitSignals();   // installs the handlers
     ~QuitSignals();  // puts the previous ones back
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
