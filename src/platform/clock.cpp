@@ -45,13 +45,13 @@ int64_t SecondsToTicks(double seconds, const char* operation) {
     return RoundHalfEven(seconds * kTicksPerSecond);
 }
 
-void TickEvent::SetTickHandler(double intervalSeconds, std::function<void()> handler) {
+void SecondEvent::SetTickHandler(double intervalSeconds, std::function<void()> handler) {
     interval_ = SecondsToTicks(intervalSeconds, "SetTickHandler");
     countdown_ = interval_;
     handler_ = std::move(handler);
 }
 
-void TickEvent::OnEdge() {
+void SecondEvent::OnEdge() {
     if (!(enabled_ || inHandler_) || interval_ <= 0) return;
     if (--countdown_ <= 0) {
         countdown_ = interval_;
@@ -59,7 +59,7 @@ void TickEvent::OnEdge() {
     }
 }
 
-void TickEvent::RunPending() {
+void SecondEvent::RunPending() {
     if (!pending_ || inHandler_ || !enabled_) return;
     pending_ = false;
     inHandler_ = true;

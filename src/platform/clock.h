@@ -48,7 +48,7 @@ class TickClock {
 int64_t SecondsToTicks(double seconds, const char* operation);
 
 // The one-second event: counted down at every edge while switched on, run only at safe points.
-class TickEvent {
+class SecondEvent {
   public:
     void SetTickHandler(double intervalSeconds, std::function<void()> handler);
     void EnableTicks() { enabled_ = true; }

@@ -1,5 +1,5 @@
-// Number pictures ("##:", "##.#", "0#.#") and the text operations the game uses. Texts are byte
-// strings.
+// Number pictures (the game uses "##:" and "##.#") and the text operations the game uses. Texts
+// are byte strings.
 #pragma once
 
 #include <string>
@@ -8,7 +8,8 @@
 namespace naj {
 
 // The picture with its field replaced by x: rounded half away from zero on the exact decimal
-// value of the double, right-aligned, "%" in front when the digits do not fit.
+// value of the double, right-aligned in the field; a number too long for its places is written
+// whole, and "%" goes in front of the whole result (literals included).
 std::string FormatNumber(std::string_view picture, double x);
 // Each byte of target found in fromChars (first position k) becomes toChars[k]. Unequal lengths
 // are refused (error 5).

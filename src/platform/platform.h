@@ -93,14 +93,9 @@ class Platform {
 
     // For the back ends, the observers and the tests; these are not safe points.
     const ScreenSurface& surface() const { return surface_; }
-    ScreenSurface& mutableSurface() { return surface_; }
     int64_t ticksSinceStart() const { return clock_.ticksSinceStart(); }
-    // Service calls made so far, counted from 1: the point of the run that demos name.
-    int64_t serviceCalls() const { return calls_; }
-    const TickEvent& tickEvent() const { return event_; }
+    const SecondEvent& secondEvent() const { return event_; }
     const SoundState& soundState() const { return sound_; }
-    const std::string& recordPath() const { return recordPath_; }
-    Backend& backend() { return backend_; }
 
   private:
     // At the entry of every service call: edges that came outside a wait are passed (a real clock
@@ -136,7 +131,7 @@ class Platform {
     std::string recordPath_;
     ScreenSurface surface_;
     TickClock clock_;
-    TickEvent event_;
+    SecondEvent event_;
     RandomGenerator random_;
     KeyQueue keys_;
     SoundState sound_;

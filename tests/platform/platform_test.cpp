@@ -65,7 +65,7 @@ TEST_F(PlatformTest, WaitsOutsideTheirRangeAreRefused) {
 TEST_F(PlatformTest, TheEventRunsEvery18EdgesAndResumesItsCountdownAfterAPause) {
     int runs = 0;
     p_->SetTickHandler(1, [&] { ++runs; });
-    EXPECT_EQ(p_->tickEvent().interval(), 18);
+    EXPECT_EQ(p_->secondEvent().interval(), 18);
     p_->Delay(2);  // switched off: nothing counts
     EXPECT_EQ(runs, 0);
     p_->EnableTicks();

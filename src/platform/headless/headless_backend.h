@@ -28,19 +28,13 @@ class HeadlessBackend : public Backend {
     int64_t Now() override { return now_; }
     void WaitUntil(int64_t deadline) override;
     void AtEdge(int64_t tick, const ScreenSurface& surface) override;
-    void Present(const ScreenSurface& surface, bool changed) override {
-        lastSurface_ = &surface;
-        ++presents_;
-        if (changed) ++changedPresents_;
-    }
+    void Present(const ScreenSurface& surface, bool) override { lastSurface_ = &surface; }
     ToneQueue& Tones() override { return tones_; }
     void Finish(int status, int64_t tick) override;
 
     // Writes the shot of `tick` now (also used for the shot at tick 0).
     void Shot(int64_t tick, const ScreenSurface& surface);
     const std::vector<ScheduledTone>& playedTones() const { return played_; }
-    int64_t presents() const { return presents_; }
-    int64_t changedPresents() const { return changedPresents_; }
     bool finished() const { return finished_; }
     int64_t finishTick() const { return finishTick_; }
 
@@ -54,8 +48,6 @@ class HeadlessBackend : public Backend {
     int64_t now_ = 0;
     ToneQueue tones_;
     std::vector<ScheduledTone> played_;
-    int64_t presents_ = 0;
-    int64_t changedPresents_ = 0;
     bool finished_ = false;
     bool shotFailed_ = false;
     int64_t finishTick_ = 0;
