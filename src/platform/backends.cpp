@@ -27,7 +27,11 @@ std::unique_ptr<Backend> OpenWindow(const Options& o, const Demo* demo, std::str
     so.scale = o.scale;
     so.fullscreen = o.fullscreen;
     so.mute = o.mute;
+    so.integerScaling = o.integerScaling;
+    so.focusPause = o.focusPause;
+    so.volume = o.volume;
     if (demo) so.startOfDay = demo->startNanosSinceMidnight;
+    so.playingDemo = demo != nullptr;
     std::vector<std::string> places;
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);

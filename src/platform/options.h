@@ -27,6 +27,10 @@ struct Options {
     bool timedemo = false;
     std::optional<std::string> recordFile;  // --record-file PATH
     std::string tickLog;
+    // The window's further preferences (the command line or the settings file).
+    bool integerScaling = false;  // whole-pixel factors only
+    bool focusPause = true;       // losing the window's focus pauses the game
+    int volume = 100;             // 0..100
 };
 
 // The best-time record the run reads and writes: --record-file PATH, else NAJ.CAS in the

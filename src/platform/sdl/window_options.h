@@ -12,8 +12,12 @@ struct SdlOptions {
     int scale = 0;  // 0: 2x where the desktop has room, else 1x
     bool fullscreen = false;
     bool mute = false;
+    bool integerScaling = false;  // whole-pixel factors only, black borders around
+    bool focusPause = true;       // losing the window's focus pauses the game
+    int volume = 100;             // the speaker's level, 0..100
     // The time of day at which the run starts (a played demo's), instead of now.
     std::optional<int64_t> startOfDay;
+    bool playingDemo = false;  // a demo plays: the title says so
 };
 
 // The window back end lives in a module of its own, najcas-window.so, loaded only when a window
