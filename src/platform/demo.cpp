@@ -154,7 +154,7 @@ class Parser {
             const int64_t tick = InOrder(item, words[1]);
             const auto call = ParseCount(words[2]);
             if (!call || *call < 1) {
-                Fail(std::string(item) + ": bad service call " + Quoted(words[2]) +
+                Fail(std::string(item) + ": bad clock reading " + Quoted(words[2]) +
                      " (a whole number >= 1)");
             }
             const auto kind = item == "late" ? DemoClock::Kind::Late : DemoClock::Kind::Wait;
@@ -163,9 +163,9 @@ class Parser {
                                          (*call == demo_.clock.back().call &&
                                           !(demo_.clock.back().kind == DemoClock::Kind::Late &&
                                             kind == DemoClock::Kind::Wait)))) {
-                Fail(std::string(item) + ": service call " + std::to_string(*call) +
-                     " is not after call " + std::to_string(demo_.clock.back().call) + " on line " +
-                     std::to_string(demo_.clock.back().line));
+                Fail(std::string(item) + ": clock reading " + std::to_string(*call) +
+                     " is not after reading " + std::to_string(demo_.clock.back().call) +
+                     " on line " + std::to_string(demo_.clock.back().line));
             }
             demo_.clock.push_back(DemoClock{kind, tick, *call, line_});
         } else if (item == "break") {

@@ -7,13 +7,15 @@
 //   start 10:00:00     # HH:MM:SS[.fraction] or a whole tick count since midnight
 //   record 00000000    # the record file's bytes in hex, "none" (no file) or "empty" (0 bytes)
 //   key 37 right       # enters the queue when the clock reaches tick 37 after the start
-//   late 41 1830       # the clock reached tick 41 outside a wait, seen at service call 1830
-//   wait 44 2107       # the wait of service call 2107 lasted until tick 44 (the sound device)
+//   late 41 1830       # the clock reached tick 41 outside a wait, seen at clock reading 1830
+//   wait 44 2107       # the wait of clock reading 2107 lasted until tick 44 (the sound device)
 //   break 40           # Ctrl+Break, noticed at tick 40 (optional)
 //   end 2000           # the run ends in its first wait at tick 2000 (optional)
 //
-// Service calls are counted from 1 in the order the game makes them; a run that has had the same
-// inputs so far has made the same calls, so the count names the same moment in a replay.
+// Clock readings are the service calls that read the clock or wait on it (ClockSeconds,
+// KeyWaiting, ReadKey, Delay, PlayNoteString, Beep), counted from 1 in the order the game makes
+// them; a run that has had the same inputs so far has made the same readings, so the count names
+// the same moment in a replay.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +34,7 @@ struct DemoKey {
     int line;          // where it stands in the file (0 for keys not read from one)
 };
 
-// A moment where the clock moved on its own: at service call `call` it had reached `tick`. Late:
+// A moment where the clock moved on its own: at clock reading `call` it had reached `tick`. Late:
 // the edges came outside a wait (a slow frame, a stalled process) and are passed on entry to the
 // call. Wait: a wait that depends on a device (the sound really heard) went on until that tick.
 struct DemoClock {

@@ -15,9 +15,10 @@ class PlatformObserver {
     virtual void KeyEntered(int64_t /*tick*/, std::string_view /*code*/) {}
     // Edge `tick` was passed, inside a wait or outside one.
     virtual void EdgePassed(int64_t /*tick*/, bool /*inWait*/) {}
-    // On entry to service call `call` the clock had reached `tick`, outside a wait.
+    // At the game's clock reading `call` (counted from 1) the clock had reached `tick`, outside
+    // a wait.
     virtual void PassedLate(int64_t /*tick*/, int64_t /*call*/) {}
-    // The device wait of service call `call` went on until edge `tick`.
+    // The device wait of clock reading `call` went on until edge `tick`.
     virtual void WaitedLonger(int64_t /*tick*/, int64_t /*call*/) {}
     // Ctrl+Break was noticed at edge `tick`.
     virtual void BreakNoticed(int64_t /*tick*/) {}

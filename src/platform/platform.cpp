@@ -31,7 +31,8 @@ void Platform::NextClockLine() {
 }
 
 // Edges that came while the game was busy outside a wait (a frame that took longer than a tick,
-// a stalled process) are passed at the next service call, where a replay passes them too.
+// a stalled process) are passed when the game next reads the clock, where a replay passes them
+// too.
 void Platform::PassLateEdges() {
     int64_t target = clock_.ticksSinceStart();
     if (calls_ == nextClockCall_ && input_->clock[nextClock_].kind == DemoClock::Kind::Late) {
@@ -254,7 +255,7 @@ void Platform::QueueTone(const Tone& tone) {
 }
 
 void Platform::PlayNoteString(std::string_view text) {
-    SafePoint();
+    ClockReading();
     parsed_.clear();
     ParseNoteString(text, sound_, parsed_);
     for (const Tone& tone : parsed_) QueueTone(tone);
@@ -272,7 +273,7 @@ void Platform::PlayNoteString(std::string_view text) {
 }
 
 void Platform::Beep() {
-    SafePoint();
+    ClockReading();
     QueueTone(Tone{kBeepDivisor, kBeepSoundTicks, 0});
     Present();
     WaitEdges(kBeepWaitEdges);
@@ -282,12 +283,12 @@ void Platform::Beep() {
 // Time, waits, the one-second event and random numbers.
 
 double Platform::ClockSeconds() {
-    SafePoint();
+    ClockReading();
     return clock_.ClockSeconds();
 }
 
 void Platform::Delay(double seconds) {
-    SafePoint();
+    ClockReading();
     const int64_t n = SecondsToTicks(seconds, "Delay");
     if (n == 0) return;
     Present();
@@ -325,12 +326,12 @@ void Platform::CheckBreak() {
 }
 
 bool Platform::KeyWaiting() {
-    SafePoint();
+    ClockReading();
     return keys_.KeyWaiting();
 }
 
 std::string Platform::ReadKey() {
-    SafePoint();
+    ClockReading();
     CheckBreak();
     return keys_.ReadKey();
 }

@@ -5,7 +5,7 @@
 // A run is a pure function of its start time, its keys, the record file and the moments at which
 // the clock moved on its own. The platform takes them all in one place: keys from the back end's
 // keyboard or from a demo, edges in waits from the back end's clock, and, on a real clock, edges
-// that came outside a wait and waits that a device made longer, counted by service call; a demo
+// that came outside a wait and waits that a device made longer, counted by clock reading; a demo
 // gives the same moments back to a replay. Observers see every input as it is taken.
 #pragma once
 
@@ -98,9 +98,16 @@ class Platform {
     const SoundState& soundState() const { return sound_; }
 
   private:
-    // At the entry of every service call: edges that came outside a wait are passed (a real clock
-    // that moved, or a demo that says it did), then a pending event runs.
+    // At the entry of every service call: a pending one-second event runs.
     void SafePoint() {
+        if (event_.pending()) event_.RunPending();
+    }
+    // At the entry of a call that reads the clock or waits on it (ClockSeconds, KeyWaiting,
+    // ReadKey, Delay, PlayNoteString, Beep): edges that came outside a wait are passed first (a
+    // real clock that moved, or a demo that says it did). These calls are counted, from 1: the
+    // count names the moment in a demo, and it does not change when drawing is done in fewer or
+    // more calls.
+    void ClockReading() {
         ++calls_;
         if (realTime_ || calls_ == nextClockCall_) PassLateEdges();
         if (event_.pending()) event_.RunPending();
@@ -151,8 +158,8 @@ class Platform {
     const Demo* input_;
     size_t nextKey_ = 0;
     size_t nextClock_ = 0;
-    int64_t nextClockCall_ = -1;  // of input_->clock[nextClock_]; -1 when there is none
-    int64_t calls_ = 0;
+    int64_t nextClockCall_ = -1;      // of input_->clock[nextClock_]; -1 when there is none
+    int64_t calls_ = 0;               // clock readings so far
     std::vector<std::string> typed_;  // keys from the back end's keyboard at an edge
     bool breakRequested_ = false;
     bool breakNoticed_ = false;

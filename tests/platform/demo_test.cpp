@@ -147,13 +147,13 @@ TEST(ParseDemo, MalformedLinesNameTheLineAndTheProblem) {
         {"najcas-demo 1\nend 5\nrecord none\n", 3, "item after end"},
         {"najcas-demo 1\nlate 5\n", 2, "late: missing argument"},
         {"najcas-demo 1\nwait 5 9 1\n", 2, "wait: extra argument \"1\""},
-        {"najcas-demo 1\nlate 5 0\n", 2, "late: bad service call \"0\""},
-        {"najcas-demo 1\nlate 5 x\n", 2, "late: bad service call \"x\""},
+        {"najcas-demo 1\nlate 5 0\n", 2, "late: bad clock reading \"0\""},
+        {"najcas-demo 1\nlate 5 x\n", 2, "late: bad clock reading \"x\""},
         {"najcas-demo 1\nkey 6 esc\nlate 5 90\n", 3, "late: tick 5 goes back before tick 6"},
         {"najcas-demo 1\nlate 6 90\nkey 5 esc\n", 3, "key: tick 5 goes back before tick 6"},
-        {"najcas-demo 1\nlate 5 90\nlate 6 80\n", 3, "service call 80 is not after call 90"},
-        {"najcas-demo 1\nlate 5 90\nlate 6 90\n", 3, "service call 90 is not after call 90"},
-        {"najcas-demo 1\nwait 5 90\nlate 6 90\n", 3, "service call 90 is not after call 90"},
+        {"najcas-demo 1\nlate 5 90\nlate 6 80\n", 3, "clock reading 80 is not after reading 90"},
+        {"najcas-demo 1\nlate 5 90\nlate 6 90\n", 3, "clock reading 90 is not after reading 90"},
+        {"najcas-demo 1\nwait 5 90\nlate 6 90\n", 3, "clock reading 90 is not after reading 90"},
     };
     for (const BadCase& c : cases) {
         try {

@@ -195,7 +195,7 @@ TEST(ProgramEnd, TheRecordFileNamedByTheGameIsTheConfiguredOne) {
 }
 
 // A demo's clock lines pass edges where the recorded run passed them: a late line on entry to
-// its call, a wait line at the end of the device wait of its call.
+// its clock reading, a wait line at the end of the device wait of its reading.
 TEST(ClockInput, DemoLinesPassEdgesAtTheirServiceCalls) {
     struct Seen : PlatformObserver {
         std::vector<std::string> events;
@@ -211,12 +211,14 @@ TEST(ClockInput, DemoLinesPassEdgesAtTheirServiceCalls) {
     HeadlessBackend backend;
     Platform p(backend, "/nonexistent/NAJ.CAS", &demo);
     p.AddObserver(&seen);
+    p.SetGraphicsMode();
     p.KeyWaiting();
+    p.PlotPoint(1, 1, 15);  // drawing reads no clock, and is not counted
     p.KeyWaiting();
     EXPECT_EQ(p.ticksSinceStart(), 0);
-    p.KeyWaiting();  // call 3
+    p.KeyWaiting();  // reading 3
     EXPECT_EQ(p.ticksSinceStart(), 4);
-    p.Beep();  // call 4: an idle speaker waits for an edge, then 8 edges, then to edge 20
+    p.Beep();  // reading 4: an idle speaker waits for an edge, then 8 edges, then to edge 20
     EXPECT_EQ(p.ticksSinceStart(), 20);
     p.Beep();  // no line: idle again, an edge and 8 more
     EXPECT_EQ(p.ticksSinceStart(), 29);
