@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ struct Machine {
     int64_t seconds;        // of play before Esc (or the window is closed)
     bool closeWindow;       // end by closing the window instead of Esc
 };
+
+void PrintTo(const Machine& m, std::ostream* os) {
+    *os << m.name;
+}
 
 // The machine as a back end: real time that moves on its own, a keyboard typed by a script.
 class BusyMachine : public HeadlessBackend {
