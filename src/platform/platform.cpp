@@ -175,7 +175,7 @@ void Platform::DrawCircle(int cx, int cy, double radius, std::optional<int> colo
 void Platform::FloodFill(int x, int y, std::optional<int> fillColour,
                          std::optional<int> borderColour) {
     SafePoint();
-    naj::FloodFill(surface_, x, y, fillColour, borderColour);
+    naj::FloodFill(surface_, fillScratch_, x, y, fillColour, borderColour);
     Drew();
 }
 void Platform::CaptureSprite(int x1, int y1, int x2, int y2, SpriteBuffer buffer) {

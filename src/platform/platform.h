@@ -137,6 +137,7 @@ class Platform {
     const bool realTime_;
     std::string recordPath_;
     ScreenSurface surface_;
+    FillScratch fillScratch_;
     TickClock clock_;
     SecondEvent event_;
     RandomGenerator random_;

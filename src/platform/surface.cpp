@@ -201,29 +201,19 @@ void NextRow(ScreenSurface& s) {
     s.state.textRow = kTextRows;
 }
 
-// The fill's pending work: a run x1..x2 of row y whose neighbours in row y + dy are still to scan.
-struct Run {
-    int16_t x1, x2, y, dy;
-};
-
 // Span filling over an inside test that is false off the surface; set must make a pixel fail it.
 template <typename Inside, typename SetPixel>
-void FillSpans(int x, int y, Inside inside, SetPixel set) {
-    // Kept from call to call so a fill allocates nothing once the first has run.
-    thread_local std::vector<Run> pending = [] {
-        std::vector<Run> v;
-        v.reserve(4096);
-        return v;
-    }();
+void FillSpans(std::vector<FillScratch::Run>& pending, int x, int y, Inside inside,
+               SetPixel set) {
     pending.clear();
-    auto push = [](int x1, int x2, int row, int dy) {
+    auto push = [&pending](int x1, int x2, int row, int dy) {
         pending.push_back({static_cast<int16_t>(x1), static_cast<int16_t>(x2),
                            static_cast<int16_t>(row), static_cast<int16_t>(dy)});
     };
     push(x, x, y, 1);
     push(x, x, y - 1, -1);
     while (!pending.empty()) {
-        const Run run = pending.back();
+        const FillScratch::Run run = pending.back();
         pending.pop_back();
         int x1 = run.x1;
         const int x2 = run.x2;
@@ -392,8 +382,18 @@ void DrawCircle(ScreenSurface& s, int cx, int cy, double radius, std::optional<i
     });
 }
 
+FillScratch::FillScratch() {
+    pending.reserve(4096);
+}
+
 void FloodFill(ScreenSurface& s, int x, int y, std::optional<int> fillColour,
                std::optional<int> borderColour) {
+    FillScratch scratch;
+    FloodFill(s, scratch, x, y, fillColour, borderColour);
+}
+
+void FloodFill(ScreenSurface& s, FillScratch& scratch, int x, int y,
+               std::optional<int> fillColour, std::optional<int> borderColour) {
     s.state.lastPoint = {x, y};
     const uint8_t fill = ColourOr(s, fillColour);
     const uint8_t border = borderColour ? Reduce(*borderColour) : fill;
@@ -404,29 +404,24 @@ void FloodFill(ScreenSurface& s, int x, int y, std::optional<int> fillColour,
     if (fill == border) {
         // Filled pixels take the border colour, so they stop the fill by themselves.
         FillSpans(
-            x, y,
+            scratch.pending, x, y,
             [&](int px, int py) { return onSurface(px, py) && pixels[index(px, py)] != border; },
             [&](int px, int py) { pixels[index(px, py)] = fill; });
         return;
     }
-    // A fill in another colour than its border marks what it has filled: this fill's number in a
-    // per-pixel table, cleared only when the numbers run out.
-    thread_local std::vector<uint8_t> marks(s.pixels.size(), 0);
-    thread_local uint8_t generation = 0;
-    if (++generation == 0) {
-        std::fill(marks.begin(), marks.end(), uint8_t{0});
-        generation = 1;
-    }
-    uint8_t* mark = marks.data();
-    const uint8_t g = generation;
+    // A fill in another colour than its border marks what it has filled, a bit a pixel.
+    std::fill(scratch.marks.begin(), scratch.marks.end(), uint64_t{0});
+    uint64_t* mark = scratch.marks.data();
+    auto marked = [mark](size_t i) { return (mark[i / 64] >> (i % 64)) & 1; };
     FillSpans(
-        x, y,
+        scratch.pending, x, y,
         [&](int px, int py) {
-            return onSurface(px, py) && pixels[index(px, py)] != border && mark[index(px, py)] != g;
+            return onSurface(px, py) && pixels[index(px, py)] != border && !marked(index(px, py));
         },
         [&](int px, int py) {
-            pixels[index(px, py)] = fill;
-            mark[index(px, py)] = g;
+            const size_t i = index(px, py);
+            pixels[i] = fill;
+            mark[i / 64] |= uint64_t{1} << (i % 64);
         });
 }
 

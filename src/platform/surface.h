@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace naj {
 
@@ -85,6 +86,19 @@ void DrawCircle(ScreenSurface& s, int cx, int cy, double radius,
                 std::optional<double> startAngle = std::nullopt,
                 std::optional<double> endAngle = std::nullopt);
 void FloodFill(ScreenSurface& s, int x, int y, std::optional<int> fillColour = std::nullopt,
+               std::optional<int> borderColour = std::nullopt);
+// The fill's working memory, kept by its owner so that a fill allocates nothing: the runs still to
+// scan, and a bit a pixel for what it has filled.
+struct FillScratch {
+    FillScratch();
+    struct Run {
+        int16_t x1, x2, y, dy;  // a run x1..x2 of row y whose neighbours in row y + dy are pending
+    };
+    std::vector<Run> pending;
+    std::array<uint64_t, kScreenWidth * kScreenHeight / 64> marks{};
+};
+void FloodFill(ScreenSurface& s, FillScratch& scratch, int x, int y,
+               std::optional<int> fillColour = std::nullopt,
                std::optional<int> borderColour = std::nullopt);
 void CaptureSprite(ScreenSurface& s, int x1, int y1, int x2, int y2, SpriteBuffer buffer);
 void PutSprite(ScreenSurface& s, int x, int y, ConstSpriteBuffer buffer, PutAction action);
