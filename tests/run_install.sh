@@ -18,7 +18,7 @@ if env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/najcas" 2>"$prefix/err"; then
     echo "install: started without a display" >&2; exit 1
 fi
 grep -q 'no display' "$prefix/err" || { echo "install: $(cat "$prefix/err")" >&2; exit 1; }
-grep -qx 'Exec=najcas' "$prefix/share/applications/najcas.desktop"
+grep -qx 'Exec=najcas --user-record' "$prefix/share/applications/najcas.desktop"
 grep -qx 'Icon=najcas' "$prefix/share/applications/najcas.desktop"
 "$prefix/bin/najcas" --version | grep -q '^najcas '
 echo "install: ok"
