@@ -30,7 +30,7 @@ trap cleanup EXIT
 (cd build && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
     fail "cpack failed: $(cat "$work/cpack.log")"
 debs=("$work"/out/najcas_*_amd64.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single najcas_VERSION_amd64.deb made"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "no single najcas_VERSION_amd64.deb made"; fi
 deb=${debs[0]}
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(basename "$deb")" = "najcas_${version}_amd64.deb" ] || fail "named $(basename "$deb")"

@@ -128,7 +128,7 @@ std::string RecordHint(const std::string& record) {
            ": choose another place with --record-file PATH";
 }
 
-// Makes the folder of the user's record when it is missing (not when a file is there).
+// Makes the folder of the user's record when it is missing.
 void MakeRecordFolder(const std::string& record) {
     const std::filesystem::path folder = std::filesystem::path(record).parent_path();
     std::error_code ec;
@@ -137,7 +137,8 @@ void MakeRecordFolder(const std::string& record) {
     if (ec)
         throw PlatformError(kFileFailure, FileFailureReport(kFileFailure, folder.string(),
                                                             "create folder", ec.message()) +
-                                              RecordHint(record));
+                                              "; choose another place for the best time with "
+                                              "--record-file PATH");
 }
 
 int Run(const Options& given) {
