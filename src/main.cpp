@@ -1,5 +1,6 @@
-// najcas: the program entry. With no arguments it plays in a window; the options add demos,
-// headless playback, shots, traces and the speaker as a WAV file.
+// najcas: the program entry. With no arguments it plays in a window, with the preferences of the
+// settings file; the options add demos, headless playback, shots, traces and the speaker as a
+// WAV file.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -7,14 +8,17 @@
 
 #include "game/session.h"
 #include "platform/options.h"
+#include "platform/settings.h"
 
 #ifndef NAJCAS_VERSION
 #define NAJCAS_VERSION "dev"
 #endif
 
 int main(int argc, char** argv) {
-    const naj::ParsedOptions parsed =
-        naj::ParseOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    std::vector<std::string> warnings;
+    const naj::ParsedOptions parsed = naj::ParseCommandLine(
+        std::vector<std::string>(argv + std::min(argc, 1), argv + argc), warnings);
+    for (const std::string& w : warnings) std::fprintf(stderr, "najcas: %s\n", w.c_str());
     switch (parsed.action) {
         case naj::ParsedOptions::Action::kHelp:
             std::fputs(naj::kUsage, stdout);

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
-for f in bin/najcas share/applications/najcas.desktop share/man/man6/najcas.6 \
+for f in games/najcas share/applications/najcas.desktop share/man/man6/najcas.6.gz \
     share/icons/hicolor/64x64/apps/najcas.png share/icons/hicolor/128x128/apps/najcas.png \
     share/icons/hicolor/256x256/apps/najcas.png share/doc/najcas/README.md; do
     [ -s "$prefix/$f" ] || { echo "install: $f is missing" >&2; exit 1; }
@@ -14,11 +14,11 @@ done
     { echo "install: the window module is missing" >&2; exit 1; }
 # The installed program finds its window module where it was installed: without a display it
 # says so (and not that the module is missing).
-if env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/najcas" 2>"$prefix/err"; then
+if env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/games/najcas" 2>"$prefix/err"; then
     echo "install: started without a display" >&2; exit 1
 fi
 grep -q 'no display' "$prefix/err" || { echo "install: $(cat "$prefix/err")" >&2; exit 1; }
-grep -qx 'Exec=najcas' "$prefix/share/applications/najcas.desktop"
+grep -qx 'Exec=najcas --user-record' "$prefix/share/applications/najcas.desktop"
 grep -qx 'Icon=najcas' "$prefix/share/applications/najcas.desktop"
-"$prefix/bin/najcas" --version | grep -q '^najcas '
+"$prefix/games/najcas" --version | grep -q '^najcas '
 echo "install: ok"

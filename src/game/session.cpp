@@ -21,6 +21,7 @@
 #include "platform/live/session_recorder.h"
 #include "platform/live/tick_logger.h"
 #include "platform/outputs.h"
+#include "platform/user_folders.h"
 
 namespace naj {
 
@@ -100,7 +101,48 @@ void WriteAtEnd(int& status, const std::function<void()>& write) {
     }
 }
 
-int Run(const Options& o) {
+// --user-record made the --record-file it stands for: NAJ.CAS in the user's data folder.
+Options WithUserRecord(const Options& given) {
+    Options o = given;
+    if (!o.userRecord) return o;
+    const auto folder = UserDataFolder();
+    if (!folder)
+        throw UsageError{
+            "--user-record: neither XDG_DATA_HOME nor HOME is set; choose the record with "
+            "--record-file PATH"};
+    o.recordFile = *folder + "/NAJ.CAS";
+    return o;
+}
+
+// Where to say the best time is kept: the record's folder as an absolute path.
+std::string FolderOf(const std::string& record) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(record, ec);
+    if (ec) return std::filesystem::path(record).parent_path().string();
+    return absolute.lexically_normal().parent_path().string();
+}
+
+// What to do about a record that cannot be used, after the report of its failure.
+std::string RecordHint(const std::string& record) {
+    return "; the best time is kept in " + FolderOf(record) +
+           ": choose another place with --record-file PATH";
+}
+
+// Makes the folder of the user's record when it is missing.
+void MakeRecordFolder(const std::string& record) {
+    const std::filesystem::path folder = std::filesystem::path(record).parent_path();
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw PlatformError(kFileFailure, FileFailureReport(kFileFailure, folder.string(),
+                                                            "create folder", ec.message()) +
+                                              "; choose another place for the best time with "
+                                              "--record-file PATH");
+}
+
+int Run(const Options& given) {
+    const Options o = WithUserRecord(given);
     std::optional<Demo> demo;
     if (!o.playDemo.empty()) {
         try {
@@ -123,12 +165,18 @@ int Run(const Options& o) {
     RunSetup setup;
     if (const auto inUse = RecordFileInUse(o)) {
         setup.recordPath = *inUse;
+        if (o.userRecord) MakeRecordFolder(*inUse);
+        // A failure of the player's record says where it is kept and how to keep it elsewhere.
+        setup.report = [record = *inUse](const std::string& report) {
+            const bool aboutRecord = report.rfind(record + ": ", 0) == 0;
+            Report(aboutRecord ? report + RecordHint(record) : report);
+        };
     } else {
         scratch = std::make_unique<ScratchRecord>(demo->record);
         setup.recordPath = scratch->path();
+        setup.report = Report;
     }
     setup.input = demo ? &*demo : nullptr;
-    setup.report = Report;
 
     const BackendEntry& chosen = ChooseBackend(o);
     std::string error;

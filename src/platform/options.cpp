@@ -1,5 +1,6 @@
 #include "platform/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -11,6 +12,9 @@ const char kUsage[] =
     "\n"
     "  --fullscreen          play in desktop full screen (Alt+Enter toggles)\n"
     "  --scale N             window scale factor (default: 2 where the desktop has room)\n"
+    "  --integer-scaling     whole-pixel factors only, with black borders\n"
+    "  --no-focus-pause      keep playing while the window is in the background\n"
+    "  --volume N            sound volume, 0 to 100 (default 100)\n"
     "  --mute                no sound\n"
     "  --record FILE         write the session as a demo to FILE\n"
     "  --play FILE           take start time, keys and record from the demo FILE\n"
@@ -22,8 +26,11 @@ const char kUsage[] =
     "  --audio-out FILE      with --headless: the speaker as a 48 kHz 16-bit WAV\n"
     "  --timedemo            with --headless --play: time the run\n"
     "  --record-file PATH    the best-time record instead of ./NAJ.CAS\n"
+    "  --user-record         the best-time record in ~/.local/share/najcas/ (the menu entry)\n"
     "  --tick-log FILE       in the window: log each tick edge's lateness (for measuring)\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "Options with a value also take it as --option=VALUE. --no-fullscreen, --no-integer-scaling,\n"
+    "--focus-pause and --no-mute undo the settings file, ~/.config/najcas/najcas.conf.\n";
 
 std::optional<std::string> RecordFileInUse(const Options& o) {
     if (o.recordFile) return o.recordFile;
@@ -42,20 +49,66 @@ int64_t ParseCount(const std::string& option, const std::string& text, int64_t m
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < min)
+    // strtoll would pass over leading blanks; a number is digits and nothing else.
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || *end != '\0' ||
+        errno != 0 || v < min)
         throw Refusal{option + ": not a number of " + std::to_string(min) + " or more: '" + text +
                       "'"};
     return v;
 }
 
+}  // namespace
+
+std::string ReadWholeNumber(const std::string& what, const std::string& text, int min, int max,
+                            int& out) {
+    try {
+        const int64_t v = ParseCount(what, text, min);
+        if (v > max) return what + ": at most " + std::to_string(max);
+        out = static_cast<int>(v);
+        return "";
+    } catch (const Refusal& r) {
+        return r.message;
+    }
+}
+
+namespace {
+
+int ParseNumber(const std::string& option, const std::string& text, int min, int max) {
+    int v = 0;
+    const std::string why = ReadWholeNumber(option, text, min, max, v);
+    if (!why.empty()) throw Refusal{why};
+    return v;
+}
+
+// The options that take a value, as "--option VALUE" or "--option=VALUE".
+bool TakesValue(const std::string& name) {
+    static const char* const kWithValue[] = {
+        "--scale", "--record",    "--play",        "--shots",    "--shot-at", "--shot-every",
+        "--trace", "--audio-out", "--record-file", "--tick-log", "--volume",
+    };
+    for (const char* n : kWithValue) {
+        if (name == n) return true;
+    }
+    return false;
+}
+
 // The options in order; nullopt when one asks for the usage or the version, which is then in
-// `action`.
-std::optional<Options> ReadOptions(const std::vector<std::string>& args,
+// `action`. Reading starts from `base`.
+std::optional<Options> ReadOptions(const std::vector<std::string>& args, const Options& base,
                                    ParsedOptions::Action& action) {
-    Options o;
+    Options o = base;
     for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string& {
+        std::string arg = args[i];
+        std::optional<std::string> attached;  // the VALUE of --option=VALUE
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            const std::string name = arg.substr(0, eq);
+            if (TakesValue(name)) {
+                attached = arg.substr(eq + 1);
+                arg = name;
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (attached) return *attached;
             if (i + 1 >= args.size()) throw Refusal{arg + " needs a value"};
             return args[++i];
         };
@@ -65,14 +118,18 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args,
         } else if (arg == "--version") {
             action = ParsedOptions::Action::kVersion;
             return std::nullopt;
-        } else if (arg == "--fullscreen") {
-            o.fullscreen = true;
+        } else if (arg == "--fullscreen" || arg == "--no-fullscreen") {
+            o.fullscreen = arg == "--fullscreen";
         } else if (arg == "--scale") {
-            const int64_t scale = ParseCount(arg, value(), 1);
-            if (scale > 16) throw Refusal{"--scale: at most 16"};
-            o.scale = static_cast<int>(scale);
-        } else if (arg == "--mute") {
-            o.mute = true;
+            o.scale = ParseNumber(arg, value(), 1, kMaxScale);
+        } else if (arg == "--integer-scaling" || arg == "--no-integer-scaling") {
+            o.integerScaling = arg == "--integer-scaling";
+        } else if (arg == "--focus-pause" || arg == "--no-focus-pause") {
+            o.focusPause = arg == "--focus-pause";
+        } else if (arg == "--volume") {
+            o.volume = ParseNumber(arg, value(), 0, kMaxVolume);
+        } else if (arg == "--mute" || arg == "--no-mute") {
+            o.mute = arg == "--mute";
         } else if (arg == "--record") {
             o.recordDemo = value();
         } else if (arg == "--play") {
@@ -100,6 +157,8 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args,
             o.timedemo = true;
         } else if (arg == "--record-file") {
             o.recordFile = value();
+        } else if (arg == "--user-record") {
+            o.userRecord = true;
         } else if (arg == "--tick-log") {
             o.tickLog = value();
         } else {
@@ -122,16 +181,18 @@ void CheckCombination(const Options& o) {
     }
     if ((!o.shotAt.empty() || o.shotEvery > 0) && o.shotsDir.empty())
         throw Refusal{"--shot-at and --shot-every need --shots DIR"};
+    if (o.userRecord && o.recordFile)
+        throw Refusal{"--user-record and --record-file both choose the record; give one"};
     if (o.headless && !o.recordDemo.empty())
         throw Refusal{"--record records a live session; it cannot be used with --headless"};
 }
 
 }  // namespace
 
-ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+ParsedOptions ParseOptions(const std::vector<std::string>& args, const Options& base) {
     ParsedOptions parsed;
     try {
-        std::optional<Options> o = ReadOptions(args, parsed.action);
+        std::optional<Options> o = ReadOptions(args, base, parsed.action);
         if (!o) return parsed;
         CheckCombination(*o);
         parsed.options = std::move(*o);

@@ -12,6 +12,9 @@ namespace naj {
 
 extern const char kUsage[];
 
+inline constexpr int kMaxScale = 16;
+inline constexpr int kMaxVolume = 100;
+
 struct Options {
     bool fullscreen = false;
     int scale = 0;  // 0: the window's own choice
@@ -26,6 +29,7 @@ struct Options {
     std::string audioOut;
     bool timedemo = false;
     std::optional<std::string> recordFile;  // --record-file PATH
+    bool userRecord = false;                // --user-record: NAJ.CAS in the user's data folder
     std::string tickLog;
     // The window's further preferences (the command line or the settings file).
     bool integerScaling = false;  // whole-pixel factors only
@@ -35,6 +39,7 @@ struct Options {
 
 // The best-time record the run reads and writes: --record-file PATH, else NAJ.CAS in the
 // current directory; nullopt for a replay without --record-file, which works on a scratch copy.
+// (--user-record is made a --record-file by the run, which finds and makes the folder.)
 std::optional<std::string> RecordFileInUse(const Options& o);
 
 struct ParsedOptions {
@@ -45,7 +50,14 @@ struct ParsedOptions {
     int status = 0;       // the exit status of kHelp, kVersion (0) and kRefuse (2)
 };
 
-// `args` are the words after the program's name.
-ParsedOptions ParseOptions(const std::vector<std::string>& args);
+// `args` are the words after the program's name. Each option that takes a value takes it as the
+// next word or after '=' (--scale 3, --scale=3). Reading starts from `base` (the settings file's
+// preferences), so the command line wins.
+ParsedOptions ParseOptions(const std::vector<std::string>& args, const Options& base = {});
+
+// A whole number from `min` to `max` read from `text` into `out`; else the reason, naming
+// `what`: "--scale: not a number of 1 or more: 'two'", "--scale: at most 16".
+std::string ReadWholeNumber(const std::string& what, const std::string& text, int min, int max,
+                            int& out);
 
 }  // namespace naj

@@ -14,8 +14,8 @@ using Action = ParsedOptions::Action;
 
 auto Fields(const Options& o) {
     return std::tie(o.fullscreen, o.scale, o.mute, o.recordDemo, o.playDemo, o.headless, o.shotsDir,
-                    o.shotAt, o.shotEvery, o.trace, o.audioOut, o.timedemo, o.recordFile,
-                    o.tickLog);
+                    o.shotAt, o.shotEvery, o.trace, o.audioOut, o.timedemo, o.recordFile, o.tickLog,
+                    o.integerScaling, o.focusPause, o.volume, o.userRecord);
 }
 
 Options With(void (*set)(Options&)) {
@@ -96,6 +96,42 @@ TEST(ParseOptions, ReadsEveryOption) {
         // A value is the next word as it stands, even one that looks like an option.
         {{"--trace", "--mute"}, With([](Options& o) { o.trace = "--mute"; })},
         {{"--record-file", ""}, With([](Options& o) { o.recordFile = ""; })},
+        // The window's further preferences; the last of a switch and its opposite holds.
+        {{"--integer-scaling", "--no-focus-pause", "--volume", "55"}, With([](Options& o) {
+             o.integerScaling = true;
+             o.focusPause = false;
+             o.volume = 55;
+         })},
+        {{"--volume", "0"}, With([](Options& o) { o.volume = 0; })},
+        {{"--volume", "100"}, With([](Options& o) { o.volume = 100; })},
+        {{"--no-focus-pause", "--focus-pause", "--mute", "--no-mute"}, {}},
+        {{"--fullscreen", "--no-fullscreen", "--integer-scaling", "--no-integer-scaling"}, {}},
+        {{"--user-record"}, With([](Options& o) { o.userRecord = true; })},
+        // --option=VALUE for every option with a value; the value runs to the end of the word.
+        {{"--scale=3", "--volume=7"}, With([](Options& o) {
+             o.scale = 3;
+             o.volume = 7;
+         })},
+        {{"--record=s.txt", "--record-file=b.cas", "--tick-log=e.txt", "--trace=a=b"},
+         With([](Options& o) {
+             o.recordDemo = "s.txt";
+             o.recordFile = "b.cas";
+             o.tickLog = "e.txt";
+             o.trace = "a=b";
+         })},
+        {{"--play=d.txt", "--headless", "--shots=s", "--shot-at=0,5", "--shot-every=3",
+          "--audio-out=w.wav"},
+         With([](Options& o) {
+             o.playDemo = "d.txt";
+             o.headless = true;
+             o.shotsDir = "s";
+             o.shotAt = {0, 5};
+             o.shotEvery = 3;
+             o.audioOut = "w.wav";
+         })},
+        {{"--record-file="}, With([](Options& o) { o.recordFile = ""; })},
+        // The next word as a value stands as it is, '=' and all.
+        {{"--trace", "--scale=3"}, With([](Options& o) { o.trace = "--scale=3"; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Words(c.args));
@@ -146,7 +182,11 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
         {{"-x"}, "unknown option '-x' (see --help)"},
         {{"demo.txt"}, "unknown option 'demo.txt' (see --help)"},
         {{"--play", "d", h, "--fast"}, "unknown option '--fast' (see --help)"},
-        {{"--trace=t"}, "unknown option '--trace=t' (see --help)"},
+        {{"--bogus=t"}, "unknown option '--bogus=t' (see --help)"},
+        {{"--mute=yes"}, "unknown option '--mute=yes' (see --help)"},
+        {{"--headless=1"}, "unknown option '--headless=1' (see --help)"},
+        {{"-scale=3"}, "unknown option '-scale=3' (see --help)"},
+        {{"--=3"}, "unknown option '--=3' (see --help)"},
         // A value missing at the end.
         {{"--scale"}, "--scale needs a value"},
         {{"--record"}, "--record needs a value"},
@@ -158,6 +198,7 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
         {{"--audio-out"}, "--audio-out needs a value"},
         {{"--record-file"}, "--record-file needs a value"},
         {{"--tick-log"}, "--tick-log needs a value"},
+        {{"--volume"}, "--volume needs a value"},
         // Bad numbers.
         {{"--scale", "0"}, "--scale: not a number of 1 or more: '0'"},
         {{"--scale", "-2"}, "--scale: not a number of 1 or more: '-2'"},
@@ -166,6 +207,12 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
         {{"--scale", ""}, "--scale: not a number of 1 or more: ''"},
         {{"--scale", "17"}, "--scale: at most 16"},
         {{"--scale", "4294967298"}, "--scale: at most 16"},  // 2 once cut to 32 bits
+        {{"--scale="}, "--scale: not a number of 1 or more: ''"},
+        {{"--scale=17"}, "--scale: at most 16"},
+        {{"--scale= 3"}, "--scale: not a number of 1 or more: ' 3'"},
+        {{"--volume", "101"}, "--volume: at most 100"},
+        {{"--volume=-1"}, "--volume: not a number of 0 or more: '-1'"},
+        {{"--volume", "loud"}, "--volume: not a number of 0 or more: 'loud'"},
         {{"--play", "d", h, "--shots", "s", "--shot-every", "0"},
          "--shot-every: not a number of 1 or more: '0'"},
         {{"--play", "d", h, "--shots", "s", "--shot-at", "-5"},
@@ -194,6 +241,10 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
          "--record records a live session; it cannot be used with --headless"},
         {{"--play", "d", h, "--tick-log", "t.txt"},
          "--tick-log logs the window's real clock; it cannot be used with --headless"},
+        {{"--user-record", "--record-file", "b.cas"},
+         "--user-record and --record-file both choose the record; give one"},
+        {{"--record-file=b.cas", "--user-record"},
+         "--user-record and --record-file both choose the record; give one"},
         // A bad word is refused before the rules between options are checked.
         {{h, "--bogus"}, "unknown option '--bogus' (see --help)"},
     };
@@ -203,6 +254,42 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
         EXPECT_EQ(p.action, Action::kRefuse);
         EXPECT_EQ(p.status, 2);
         EXPECT_EQ(p.message, c.message);
+    }
+}
+
+TEST(ParseOptions, TheCommandLineWinsOverTheSettings) {
+    const Options settings = With([](Options& o) {
+        o.fullscreen = true;
+        o.scale = 3;
+        o.mute = true;
+        o.integerScaling = true;
+        o.focusPause = false;
+        o.volume = 40;
+    });
+    struct Case {
+        std::vector<std::string> args;
+        Options expected;
+    };
+    const Case cases[] = {
+        {{}, settings},
+        {{"--no-fullscreen", "--scale=2", "--no-mute", "--no-integer-scaling", "--focus-pause",
+          "--volume", "70"},
+         With([](Options& o) {
+             o.scale = 2;
+             o.volume = 70;
+         })},
+        {{"--trace", "t"},
+         [&] {
+             Options o = settings;
+             o.trace = "t";
+             return o;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Words(c.args));
+        const ParsedOptions p = ParseOptions(c.args, settings);
+        ASSERT_EQ(p.action, Action::kRun) << p.message;
+        EXPECT_TRUE(Fields(p.options) == Fields(c.expected));
     }
 }
 

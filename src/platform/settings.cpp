@@ -1,0 +1,154 @@
+#include "platform/settings.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "platform/user_folders.h"
+
+namespace naj {
+
+namespace {
+
+std::string Trimmed(const std::string& s) {
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const auto first = std::find_if_not(s.begin(), s.end(), blank);
+    const auto last = std::find_if_not(s.rbegin(), s.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+// Empty when `text` is a yes or a no, with the answer in `out`; else the reason.
+std::string ReadSwitch(const std::string& key, std::string text, bool& out) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* yes : {"yes", "true", "on", "1"}) {
+        if (text == yes) {
+            out = true;
+            return "";
+        }
+    }
+    for (const char* no : {"no", "false", "off", "0"}) {
+        if (text == no) {
+            out = false;
+            return "";
+        }
+    }
+    return key + ": not yes or no: '" + text + "'";
+}
+
+struct Setting {
+    const char* key;
+    // Reads the value into the options; empty, else the reason it cannot.
+    std::string (*read)(const std::string& key, const std::string& value, Options& o);
+    // Puts the setting back to its default.
+    void (*reset)(Options& o);
+};
+
+const Setting kSettings[] = {
+    {"fullscreen",
+     [](const std::string& k, const std::string& v, Options& o) {
+         return ReadSwitch(k, v, o.fullscreen);
+     },
+     [](Options& o) { o.fullscreen = Options{}.fullscreen; }},
+    {"scale",
+     [](const std::string& k, const std::string& v, Options& o) {
+         return ReadWholeNumber(k, v, 1, kMaxScale, o.scale);
+     },
+     [](Options& o) { o.scale = Options{}.scale; }},
+    {"integer-scaling",
+     [](const std::string& k, const std::string& v, Options& o) {
+         return ReadSwitch(k, v, o.integerScaling);
+     },
+     [](Options& o) { o.integerScaling = Options{}.integerScaling; }},
+    {"volume",
+     [](const std::string& k, const std::string& v, Options& o) {
+         return ReadWholeNumber(k, v, 0, kMaxVolume, o.volume);
+     },
+     [](Options& o) { o.volume = Options{}.volume; }},
+    {"mute",
+     [](const std::string& k, const std::string& v, Options& o) {
+         return ReadSwitch(k, v, o.mute);
+     },
+     [](Options& o) { o.mute = Options{}.mute; }},
+    {"focus-pause",
+     [](const std::string& k, const std::string& v, Options& o) {
+         return ReadSwitch(k, v, o.focusPause);
+     },
+     [](Options& o) { o.focusPause = Options{}.focusPause; }},
+};
+
+}  // namespace
+
+std::optional<std::string> SettingsPath() {
+    const auto folder = UserConfigFolder();
+    if (!folder) return std::nullopt;
+    return *folder + "/" + kSettingsFileName;
+}
+
+Options ApplySettings(const std::string& text, const std::string& file, Options base,
+                      std::vector<std::string>& warnings) {
+    std::istringstream in(text);
+    std::string raw;
+    for (int number = 1; std::getline(in, raw); ++number) {
+        const std::string line = Trimmed(raw.substr(0, raw.find('#')));
+        if (line.empty()) continue;
+        const std::string at = file + ":" + std::to_string(number) + ": ";
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            warnings.push_back(at + "not a 'key = value' line: '" + line + "'; it is ignored");
+            continue;
+        }
+        const std::string key = Trimmed(line.substr(0, eq));
+        const std::string value = Trimmed(line.substr(eq + 1));
+        const Setting* setting = nullptr;
+        for (const Setting& s : kSettings) {
+            if (key == s.key) setting = &s;
+        }
+        if (!setting) {
+            warnings.push_back(at + "unknown setting '" + key + "'; it is ignored");
+            continue;
+        }
+        if (std::string why = setting->read(key, value, base); !why.empty()) {
+            setting->reset(base);
+            warnings.push_back(at + why + "; " + key + " stays at its default");
+        }
+    }
+    return base;
+}
+
+ParsedOptions ParseCommandLine(const std::vector<std::string>& args,
+                               std::vector<std::string>& warnings) {
+    ParsedOptions parsed = ParseOptions(args);
+    if (parsed.action != ParsedOptions::Action::kRun || parsed.options.headless) return parsed;
+    const auto path = SettingsPath();
+    if (!path) return parsed;
+    // No file, or no folder for it: no settings, and nothing to say.
+    struct stat info {};
+    if (::stat(path->c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return parsed;
+    std::string text;
+    int error = 0;
+    if (!S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    } else if (std::FILE* f = std::fopen(path->c_str(), "rb")) {
+        char chunk[4096];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+        if (std::ferror(f)) error = errno != 0 ? errno : EIO;
+        std::fclose(f);
+    } else {
+        error = errno;
+    }
+    if (error != 0) {
+        warnings.push_back(*path + ": cannot be read: " + std::strerror(error) +
+                           "; the defaults are used");
+        return parsed;
+    }
+    return ParseOptions(args, ApplySettings(text, *path, Options{}, warnings));
+}
+
+}  // namespace naj

@@ -1,0 +1,245 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/user_folders.h"
+
+namespace naj {
+namespace {
+
+namespace fs = std::filesystem;
+
+auto Preferences(const Options& o) {
+    return std::tie(o.fullscreen, o.scale, o.integerScaling, o.volume, o.mute, o.focusPause);
+}
+
+Options With(void (*set)(Options&)) {
+    Options o;
+    set(o);
+    return o;
+}
+
+TEST(ApplySettings, ReadsEachLineAndWarnsOfThoseItCannotUse) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Options expected;
+        std::vector<std::string> warnings;
+    };
+    const Options all = With([](Options& o) {
+        o.fullscreen = true;
+        o.scale = 3;
+        o.integerScaling = true;
+        o.volume = 40;
+        o.mute = true;
+        o.focusPause = false;
+    });
+    const Case cases[] = {
+        {"empty", "", {}, {}},
+        {"only comments and blanks", "# najcas\n\n   \n\t# scale = 3\n", {}, {}},
+        {"every setting",
+         "fullscreen = yes\nscale = 3\ninteger-scaling = true\nvolume = 40\nmute = on\n"
+         "focus-pause = no\n",
+         all,
+         {}},
+        {"spacing, comments after a value, DOS line ends, any case of yes and no",
+         "  fullscreen=YES   # big\r\n\tscale\t=\t3\r\ninteger-scaling = On\r\nvolume=40\r\n"
+         "mute = 1\r\nfocus-pause = False",
+         all,
+         {}},
+        {"the last of a setting given twice holds",
+         "volume = 20\nvolume = 30\nmute = yes\nmute = off\n",
+         With([](Options& o) { o.volume = 30; }),
+         {}},
+        {"a bad value leaves its setting at the default, the others are used",
+         "scale = 3\nscale = 40\nvolume = 20\n",
+         With([](Options& o) { o.volume = 20; }),
+         {"f:2: scale: at most 16; scale stays at its default"}},
+        {"bad values of every kind",
+         "fullscreen = maybe\nvolume = 101\nvolume =\nscale = 3 4\nscale = 0\nmute = -1\n",
+         {},
+         {"f:1: fullscreen: not yes or no: 'maybe'; fullscreen stays at its default",
+          "f:2: volume: at most 100; volume stays at its default",
+          "f:3: volume: not a number of 0 or more: ''; volume stays at its default",
+          "f:4: scale: not a number of 1 or more: '3 4'; scale stays at its default",
+          "f:5: scale: not a number of 1 or more: '0'; scale stays at its default",
+          "f:6: mute: not yes or no: '-1'; mute stays at its default"}},
+        {"lines that are no setting",
+         "volume 40\ncolour = red\nFullscreen = yes\n= 3\nscale = 2\n",
+         With([](Options& o) { o.scale = 2; }),
+         {"f:1: not a 'key = value' line: 'volume 40'; it is ignored",
+          "f:2: unknown setting 'colour'; it is ignored",
+          "f:3: unknown setting 'Fullscreen'; it is ignored",
+          "f:4: unknown setting ''; it is ignored"}},
+        {"a file that is no text",
+         std::string("\x7f"
+                     "ELF\x02\x01\0\0=\n",
+                     10),
+         {},
+         {std::string("f:1: unknown setting '\x7f"
+                      "ELF\x02\x01\0\0'; it is ignored",
+                      46)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> warnings;
+        const Options o = ApplySettings(c.text, "f", Options{}, warnings);
+        EXPECT_TRUE(Preferences(o) == Preferences(c.expected));
+        EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
+// A scratch home for one test: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME as the case sets them,
+// put back afterwards.
+class ScratchHome {
+  public:
+    ScratchHome() {
+        std::string dir = (fs::temp_directory_path() / "najcas-home-XXXXXX").string();
+        if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = dir;
+        for (const char* name : kNames) {
+            const char* v = std::getenv(name);
+            saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+        }
+    }
+    ~ScratchHome() {
+        for (size_t i = 0; i < std::size(kNames); ++i) Set(kNames[i], saved_[i]);
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    static void Set(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    std::string path_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(UserFolders, TheVariableWhenAbsoluteElseUnderHome) {
+    struct Case {
+        std::optional<std::string> home, config, data;
+        std::optional<std::string> configFolder, dataFolder;
+    };
+    const Case cases[] = {
+        {"/h", std::nullopt, std::nullopt, "/h/.config/najcas", "/h/.local/share/najcas"},
+        {"/h", "/c", "/d", "/c/najcas", "/d/najcas"},
+        // An empty or relative variable counts as not set.
+        {"/h", "", "rel/d", "/h/.config/najcas", "/h/.local/share/najcas"},
+        {std::nullopt, "/c", std::nullopt, "/c/najcas", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {"", "c", "d", std::nullopt, std::nullopt},
+    };
+    ScratchHome restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home.value_or("(no HOME)"));
+        ScratchHome::Set("HOME", c.home);
+        ScratchHome::Set("XDG_CONFIG_HOME", c.config);
+        ScratchHome::Set("XDG_DATA_HOME", c.data);
+        EXPECT_EQ(UserConfigFolder(), c.configFolder);
+        EXPECT_EQ(UserDataFolder(), c.dataFolder);
+    }
+}
+
+TEST(ParseCommandLine, AWindowRunTakesTheSettingsUnderTheCommandLine) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // najcas.conf; nullopt: none
+        std::vector<std::string> args;
+        Options expected;
+        std::vector<std::string> warnings;  // after the file's path
+    };
+    const std::string good = "fullscreen = yes\nscale = 3\nvolume = 20\nfocus-pause = no\n";
+    const Options fromFile = With([](Options& o) {
+        o.fullscreen = true;
+        o.scale = 3;
+        o.volume = 20;
+        o.focusPause = false;
+    });
+    const Case cases[] = {
+        {"no file", std::nullopt, {}, {}, {}},
+        {"the file", good, {}, fromFile, {}},
+        {"a live replay is a window run too", good, {"--play", "d.txt"}, fromFile, {}},
+        {"the command line wins",
+         good,
+         {"--no-fullscreen", "--scale=2", "--focus-pause"},
+         With([](Options& o) {
+             o.scale = 2;
+             o.volume = 20;
+         }),
+         {}},
+        {"a malformed line is named and the rest used",
+         "scale = big\nvolume = 20\n",
+         {},
+         With([](Options& o) { o.volume = 20; }),
+         {":1: scale: not a number of 1 or more: 'big'; scale stays at its default"}},
+        // Not read at all: nothing is said of a malformed file.
+        {"a headless replay",
+         "scale = big\nvolume = 20\n",
+         {"--play", "d", "--headless"},
+         With([](Options& o) {
+             o.playDemo = "d";
+             o.headless = true;
+         }),
+         {}},
+        {"help", "scale = big\n", {"--help"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchHome home;
+        ScratchHome::Set("HOME", home.path());
+        ScratchHome::Set("XDG_CONFIG_HOME", home.path() + "/config");
+        const std::string path = home.path() + "/config/najcas/najcas.conf";
+        if (c.file) {
+            fs::create_directories(home.path() + "/config/najcas");
+            std::ofstream(path, std::ios::binary) << *c.file;
+        }
+        std::vector<std::string> warnings;
+        const ParsedOptions p = ParseCommandLine(c.args, warnings);
+        EXPECT_EQ(p.status, 0) << p.message;
+        EXPECT_TRUE(Preferences(p.options) == Preferences(c.expected));
+        EXPECT_EQ(p.options.headless, c.expected.headless);
+        std::vector<std::string> expected;
+        for (const std::string& w : c.warnings) expected.push_back(path + w);
+        EXPECT_EQ(warnings, expected);
+    }
+}
+
+TEST(ParseCommandLine, ASettingsFileThatCannotBeReadIsNamedAndTheGameStarts) {
+    ScratchHome home;
+    ScratchHome::Set("HOME", home.path());
+    ScratchHome::Set("XDG_CONFIG_HOME", std::nullopt);
+    const std::string path = home.path() + "/.config/najcas/najcas.conf";
+    fs::create_directories(path);  // a folder where the file would be
+    std::vector<std::string> warnings;
+    const ParsedOptions p = ParseCommandLine({"--scale", "2"}, warnings);
+    EXPECT_EQ(p.action, ParsedOptions::Action::kRun);
+    EXPECT_EQ(p.options.scale, 2);
+    EXPECT_EQ(warnings, std::vector<std::string>{path + ": cannot be read: Is a directory; the "
+                                                        "defaults are used"});
+    // A file in place of the folder, or no home at all: nothing to read, nothing to say.
+    fs::remove_all(home.path() + "/.config");
+    std::ofstream(home.path() + "/.config") << "not a folder\n";
+    warnings.clear();
+    EXPECT_EQ(ParseCommandLine({}, warnings).action, ParsedOptions::Action::kRun);
+    ScratchHome::Set("HOME", std::nullopt);
+    EXPECT_EQ(ParseCommandLine({}, warnings).action, ParsedOptions::Action::kRun);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+}  // namespace
+}  // namespace naj

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The Debian package: made by cpack from the Release build in build/, checked by lintian (no
+# errors), desktop-file-validate and appstreamcli (clean), and installed with apt in a clean
+# Debian 12 made by debootstrap, where the program must run from the PATH and find its window
+# module. The fresh system is kept as a tarball in $NAJCAS_TEST_CACHE (default
+# /var/cache/najcas-test, else ~/.cache/najcas-test), with the packages apt fetched for it, so a
+# later run takes seconds; without a network the install in it is skipped, and said so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+say() { printf 'package: %s\n' "$*"; }
+fail() {
+    printf 'package: %s\n' "$*" >&2
+    exit 1
+}
+
+[ -x build/najcas ] || fail "build/najcas is missing: build the Release build in build/ first"
+grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' build/CMakeCache.txt ||
+    fail "build/ is not a Release build"
+
+work=$(mktemp -d)
+root="$work/root"
+cleanup() {
+    if mountpoint -q "$root/proc" 2>/dev/null; then umount -l "$root/proc"; fi
+    rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+
+# The package.
+(cd build && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
+    fail "cpack failed: $(cat "$work/cpack.log")"
+debs=("$work"/out/najcas_*_amd64.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "no single najcas_VERSION_amd64.deb made"; fi
+deb=${debs[0]}
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(basename "$deb")" = "najcas_${version}_amd64.deb" ] || fail "named $(basename "$deb")"
+[ "$version" = "$(build/najcas --version | cut -d' ' -f2)" ] ||
+    fail "the package's version $version is not the program's"
+say "made $(basename "$deb") ($(stat -c %s "$deb") bytes)"
+
+# What it holds and says.
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libsdl2-2.0-0 libpng16-16; do
+    [[ $depends == *"$lib "* ]] || fail "Depends lacks $lib: $depends"
+done
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+wanted=(./usr/games/najcas ./usr/lib/najcas/najcas-window.so
+    ./usr/share/applications/najcas.desktop ./usr/share/metainfo/najcas.metainfo.xml
+    ./usr/share/man/man6/najcas.6.gz ./usr/share/doc/najcas/copyright
+    ./usr/share/doc/najcas/changelog.gz)
+for icon in data/icons/*/najcas.png; do
+    size=$(basename "$(dirname "$icon")")
+    wanted+=("./usr/share/icons/hicolor/${size}x${size}/apps/najcas.png")
+done
+for f in "${wanted[@]}"; do
+    grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
+done
+dpkg-deb -x "$deb" "$work/files"
+desktop-file-validate "$work/files/usr/share/applications/najcas.desktop" ||
+    fail "desktop-file-validate: not clean"
+metainfo="$work/files/usr/share/metainfo/najcas.metainfo.xml"
+appstreamcli validate --no-net "$metainfo" >"$work/as.log" ||
+    fail "appstreamcli validate: $(cat "$work/as.log")"
+# lintian refuses to be root only with a warning; its errors fail the test, its warnings are shown.
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+    fail "lintian found errors: $(cat "$work/lintian.log")"
+grep -E '^[EW]: ' "$work/lintian.log" | sed 's/^/package: lintian: /' || true
+say "lintian, desktop-file-validate and appstreamcli: no errors"
+
+# Installed on a clean Debian 12.
+if [ "$(id -u)" -ne 0 ]; then
+    say "SKIPPED the install in a clean Debian 12: debootstrap and chroot need root"
+    exit 0
+fi
+mirror=deb.debian.org
+if ! timeout 10 bash -c "exec 3<>/dev/tcp/$mirror/80" 2>/dev/null; then
+    say "SKIPPED the install in a clean Debian 12: $mirror cannot be reached (no network)"
+    exit 0
+fi
+cache=${NAJCAS_TEST_CACHE:-/var/cache/najcas-test}
+mkdir -p "$cache" 2>/dev/null || cache=$HOME/.cache/najcas-test
+mkdir -p "$cache/archives"
+tarball="$cache/bookworm-minbase.tar"
+mkdir -p "$root"
+if [ -f "$tarball" ]; then
+    tar -C "$root" -xf "$tarball"
+else
+    say "making a clean Debian 12 with debootstrap (once; kept in $tarball)"
+    debootstrap --variant=minbase bookworm "$root" "http://$mirror/debian" \
+        >"$work/debootstrap.log" 2>&1 ||
+        fail "debootstrap failed: $(tail -5 "$work/debootstrap.log")"
+    tar -C "$root" -cf "$tarball.part" . && mv "$tarball.part" "$tarball"
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc"
+cp "$cache"/archives/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
+cp "$deb" "$root/tmp/"
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/games \
+    DEBIAN_FRONTEND=noninteractive HOME=/root "$@"; }
+in_root apt-get update -q >"$work/apt.log" 2>&1 || fail "apt-get update: $(tail -5 "$work/apt.log")"
+in_root sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./$(basename "$deb")" \
+    >>"$work/apt.log" 2>&1 || fail "apt install ./$(basename "$deb"): $(tail -20 "$work/apt.log")"
+cp "$root"/var/cache/apt/archives/*.deb "$cache/archives/" 2>/dev/null || true
+out=$(in_root najcas --version) || fail "najcas --version failed in the clean Debian 12"
+[ "$out" = "najcas $version" ] || fail "najcas --version said: $out"
+# The window module and the libraries it needs are all there: without a display it says so.
+if in_root najcas 2>"$work/err"; then fail "started without a display"; fi
+grep -q 'no display' "$work/err" || fail "without a display: $(cat "$work/err")"
+say "installed with apt in a clean Debian 12: $out"

@@ -1,0 +1,60 @@
+// The settings file as the real program reads it: a window run reads it and names a line it
+// cannot use, then goes on (here to "no display", as there is none); a headless replay never
+// reads it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/child_process.h"
+#include "support/run_program.h"
+
+namespace naj::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SettingsFile, AWindowRunReadsItAndAHeadlessReplayDoesNot) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    fs::create_directories(dir + "/config/najcas");
+    const std::string settings = dir + "/config/najcas/najcas.conf";
+    std::ofstream(settings) << "fullscreen = no\nscale = 40\n";
+    std::ofstream(dir + "/demo.txt") << "najcas-demo 1\nstart 10:00:00\nrecord none\nend 40\n";
+    ChildOptions noDisplay;
+    noDisplay.prepare = [dir](std::string&) {
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(v);
+        setenv("HOME", dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        return true;
+    };
+    const std::string warning =
+        "najcas: " + settings + ":2: scale: at most 16; scale stays at its default\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the window", {}, true},
+        {"a live replay in the window", {"--play", "demo.txt"}, true},
+        {"a headless replay", {"--play", "demo.txt", "--headless"}, false},
+        {"help", {"--help"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult r = RunChild(c.args, dir, noDisplay);
+        if (c.read) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err.rfind(warning, 0), 0u) << r.err;
+            EXPECT_NE(r.err.find("no display", warning.size()), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace naj::testing
