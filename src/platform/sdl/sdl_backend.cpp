@@ -19,6 +19,7 @@
 #include "platform/rgba.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/viewport.h"
+#include "platform/sdl/window_icon.h"
 
 namespace naj {
 
@@ -172,6 +173,12 @@ bool SdlBackend::OpenWindow(std::string& error) {
     }
     title_ = kTitle;
     UpdateTitle();
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<unsigned char*>(kWindowIconRgba), kWindowIconSize, kWindowIconSize, 32,
+            kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
     SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
