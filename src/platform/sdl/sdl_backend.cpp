@@ -20,6 +20,7 @@
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/viewport.h"
 #include "platform/sdl/window_icon.h"
+#include "platform/sdl/x11_title.h"
 
 namespace naj {
 
@@ -458,6 +459,7 @@ void SdlBackend::UpdateTitle() {
     if (title == title_ || !window_) return;
     title_ = title;
     SDL_SetWindowTitle(window_, title_.c_str());
+    SetX11Title(window_, title_);
 }
 
 void SdlBackend::ShowNotice(std::string notice) {
