@@ -218,7 +218,8 @@ Hotkey PcHotkey(PcKey key, PcModifiers mods) {
     if (mods.alt && (key == PcKey::Enter || key == PcKey::KeypadEnter)) {
         return Hotkey::ToggleFullscreen;
     }
-    if (mods.ctrl && key == PcKey::Pause) return Hotkey::Break;
+    if (mods.ctrl && !mods.alt && key == PcKey::F5) return Hotkey::Screenshot;
+    if (key == PcKey::Pause) return mods.ctrl ? Hotkey::Break : Hotkey::Pause;
     if (const char32_t c = UsCharacter(key)) return LayoutHotkey(key, c, mods);
     return Hotkey::None;
 }

@@ -46,8 +46,9 @@ struct PcModifiers {
 enum class Hotkey {
     None,
     ToggleFullscreen,  // Alt+Enter
-    Screenshot,        // PrintScreen
+    Screenshot,        // PrintScreen, or Ctrl+F5 where the desktop takes PrintScreen for itself
     Break,             // Ctrl+Break (Ctrl+Pause): the game's own break, at its next key read
+    Pause,             // Pause without Ctrl: the game stands still until the next key
     Quit,              // Ctrl+C in the window: ends the program at once, as SIGINT does
 };
 

@@ -74,6 +74,10 @@ void Platform::DeliverKeys(int64_t tick) {
             EnterKey(tick, input_->keys[nextKey_].code);
         }
         if (input_->endTick && tick >= *input_->endTick) quit_ = true;
+        // Esc typed by someone watching a demo on a real clock ends it as the demo's end does.
+        if (realTime_ && std::find(typed_.begin(), typed_.end(), "\x1B") != typed_.end()) {
+            quit_ = true;
+        }
     } else {
         for (const std::string& code : typed_) EnterKey(tick, code);
     }

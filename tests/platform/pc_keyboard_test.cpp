@@ -95,7 +95,7 @@ TEST(PcKeyboard, FunctionKeysGiveTheirScanCodeForEachModifier) {
     };
     const FCase cases[] = {
         {PcKey::F1, 59, 84, 94, 104},     {PcKey::F2, 60, 85, 95, 105},
-        {PcKey::F5, 63, 88, 98, 108},     {PcKey::F10, 68, 93, 103, 113},
+        {PcKey::F6, 64, 89, 99, 109},     {PcKey::F10, 68, 93, 103, 113},
         {PcKey::F11, 133, 135, 137, 139}, {PcKey::F12, 134, 136, 138, 140},
     };
     for (const FCase& c : cases) {
@@ -226,9 +226,8 @@ TEST(PcKeyboard, AltGivesZeroAndACodeOfThePhysicalKey) {
 
 TEST(PcKeyboard, KeysThatGiveNothingOnTheirOwn) {
     const PcKey keys[] = {
-        PcKey::None,      PcKey::LeftShift,  PcKey::RightShift, PcKey::LeftCtrl,
-        PcKey::RightCtrl, PcKey::LeftAlt,    PcKey::RightAlt,   PcKey::CapsLock,
-        PcKey::NumLock,   PcKey::ScrollLock, PcKey::Pause,
+        PcKey::None,    PcKey::LeftShift, PcKey::RightShift, PcKey::LeftCtrl, PcKey::RightCtrl,
+        PcKey::LeftAlt, PcKey::RightAlt,  PcKey::CapsLock,   PcKey::NumLock,  PcKey::ScrollLock,
     };
     const PcModifiers mods[] = {kNone, kShift, kAlt, kNumLock, kCapsLock};
     for (const PcKey key : keys) {
@@ -256,6 +255,11 @@ TEST(PcKeyboard, TheWindowsHotkeysNeverReachTheGame) {
         {"Ctrl+PrintScreen", PcKey::PrintScreen, kCtrl, Hotkey::Screenshot},
         {"Ctrl+Pause", PcKey::Pause, kCtrl, Hotkey::Break},
         {"Ctrl+Alt+Pause", PcKey::Pause, kCtrlAlt, Hotkey::Break},
+        {"Ctrl+F5", PcKey::F5, kCtrl, Hotkey::Screenshot},
+        {"Ctrl+Shift+F5", PcKey::F5, kCtrlShift, Hotkey::Screenshot},
+        {"Pause", PcKey::Pause, kNone, Hotkey::Pause},
+        {"Shift+Pause", PcKey::Pause, kShift, Hotkey::Pause},
+        {"Alt+Pause", PcKey::Pause, kAlt, Hotkey::Pause},
         {"Ctrl+C", PcKey::C, kCtrl, Hotkey::Quit},
         {"Ctrl+Shift+C", PcKey::C, kCtrlShift, Hotkey::Quit},
         {"Ctrl+C with Caps Lock", PcKey::C, {.ctrl = true, .capsLock = true}, Hotkey::Quit},
@@ -274,6 +278,9 @@ TEST(PcKeyboard, TheWindowsHotkeysNeverReachTheGame) {
         {"Alt+Space", PcKey::Space, kAlt, Byte(32)},
         {"Ctrl+Scroll Lock", PcKey::ScrollLock, kCtrl, kNothing},
         {"Ctrl+keypad 3: not C", PcKey::Keypad3, kCtrl, Scan(118)},
+        {"F5", PcKey::F5, kNone, Scan(63)},
+        {"Ctrl+Alt+F5", PcKey::F5, kCtrlAlt, Scan(108)},
+        {"Alt+F5", PcKey::F5, kAlt, Scan(108)},
     };
     ExpectCodes(std::begin(keys), std::end(keys));
 }

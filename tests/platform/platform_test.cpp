@@ -244,5 +244,39 @@ TEST(ClockInput, ALateSpeakerMakesTheForegroundWaitLonger) {
     EXPECT_EQ(seen.waits, (std::vector<std::pair<int64_t, int64_t>>{{2, 1}}));
 }
 
+// Someone watching a demo in a window ends it with Esc at the next wait; the demo's own keys go
+// on meanwhile. A replay on a virtual clock never takes keys from the keyboard.
+TEST(DemoInput, EscTypedWhileADemoPlaysLiveEndsTheRun) {
+    struct Typist : testing::SlowClock {
+        explicit Typist(bool realTime) : SlowClock(0), realTime_(realTime) {}
+        bool RealTime() const override { return realTime_; }
+        void TakeKeys(int64_t tick, std::vector<std::string>& codes) override {
+            if (tick == 5) codes.push_back("\x1B");
+            if (tick == 6) codes.push_back("q");
+        }
+        bool realTime_;
+    };
+    for (const bool realTime : {true, false}) {
+        SCOPED_TRACE(realTime ? "live" : "virtual clock");
+        Typist backend(realTime);
+        Demo demo;
+        demo.keys = {{3, "a", 0}, {40, "b", 0}};
+        Platform p(backend, "/nonexistent/NAJ.CAS", &demo);
+        std::string read;
+        bool ended = false;
+        try {
+            for (int i = 0; i < 20; ++i) {
+                p.Delay(1.0 / 18.2);
+                while (p.KeyWaiting()) read += p.ReadKey();
+            }
+        } catch (const ProgramEnd&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, realTime);
+        EXPECT_EQ(p.ticksSinceStart(), realTime ? 5 : 20);
+        EXPECT_EQ(read, "a");  // never the typed keys
+    }
+}
+
 }  // namespace
 }  // namespace naj

@@ -45,18 +45,34 @@ int64_t NanosSinceLocalMidnight(int64_t& monotonic) {
 }
 
 void RealClock::Start(std::optional<int64_t> startOfDay) {
-    startNanos_ = NanosSinceLocalMidnight(origin_);
+    int64_t origin = 0;
+    startNanos_ = NanosSinceLocalMidnight(origin);
+    origin_ = origin;
+    pausedAt_ = -1;
     if (startOfDay) {
         startNanos_ = *startOfDay;
         return;
     }
     const int64_t edge = TickEdgeNanos(TickAt(startNanos_) + 1);
     if (edge < kNanosPerDay && edge - startNanos_ < kStartMargin) {
-        origin_ += edge - startNanos_;
+        origin += edge - startNanos_;
+        origin_ = origin;
         startNanos_ = edge;
-        while (!SleepUntilMonotonic(origin_) && errno == EINTR) {
+        while (!SleepUntilMonotonic(origin) && errno == EINTR) {
         }
     }
+}
+
+void RealClock::Pause() {
+    if (!paused()) pausedAt_.store(MonotonicNanos(), std::memory_order_release);
+}
+
+void RealClock::Resume() {
+    const int64_t at = pausedAt_.load(std::memory_order_acquire);
+    if (at < 0) return;
+    // Run time goes on from where it stood: the origin moves on by the pause.
+    origin_.fetch_add(MonotonicNanos() - at, std::memory_order_acq_rel);
+    pausedAt_.store(-1, std::memory_order_release);
 }
 
 void RealClock::WaitUntil(int64_t deadline, EventWaiter& device) const {

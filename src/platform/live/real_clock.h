@@ -4,6 +4,7 @@
 // event wait.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -32,16 +33,29 @@ class RealClock {
     static constexpr int64_t kStartMargin = 15 * 1000 * 1000;
 
     int64_t startNanosSinceMidnight() const { return startNanos_; }
-    // Run time now, in nanoseconds since the start.
-    int64_t Now() const { return MonotonicNanos() - origin_; }
+    // Run time now, in nanoseconds since the start. It stands still while the clock is paused.
+    int64_t Now() const {
+        const int64_t paused = pausedAt_.load(std::memory_order_acquire);
+        return (paused >= 0 ? paused : MonotonicNanos()) - origin_.load(std::memory_order_acquire);
+    }
+
+    // Stops run time until Resume: the time of day the run sees, its tick edges and the sound
+    // scheduled on it all hold, and go on from where they stood. Pause and Resume belong to one
+    // thread; another (the sound device's) may read run time while the clock stands paused, but
+    // not in the moment Resume moves the origin on.
+    void Pause();
+    void Resume();
+    bool paused() const { return pausedAt_.load(std::memory_order_acquire) >= 0; }
     // Returns at run time `deadline`, handling the device's events meanwhile: the coarse part
     // asleep in the device's event wait, the last millisecond or two in an absolute sleep.
     void WaitUntil(int64_t deadline, EventWaiter& device) const;
     // CLOCK_MONOTONIC nanoseconds of run time `t`.
-    int64_t Monotonic(int64_t t) const { return origin_ + t; }
+    int64_t Monotonic(int64_t t) const { return origin_.load(std::memory_order_acquire) + t; }
 
   private:
-    int64_t origin_ = 0;  // CLOCK_MONOTONIC nanoseconds at run time 0
+    // CLOCK_MONOTONIC nanoseconds at run time 0; a pause moves it on by the time it lasted.
+    std::atomic<int64_t> origin_ = 0;
+    std::atomic<int64_t> pausedAt_ = -1;  // CLOCK_MONOTONIC nanoseconds, while paused
     int64_t startNanos_ = 0;
 };
 

@@ -19,6 +19,8 @@
 #include "platform/rgba.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/viewport.h"
+#include "platform/sdl/window_icon.h"
+#include "platform/sdl/x11_title.h"
 
 namespace naj {
 
@@ -26,7 +28,16 @@ namespace {
 
 constexpr char kTitle[] =
     "NAJ \xC4\x8C"
-    "AS";  // NAJ ČAS in UTF-8
+    "AS";                                   // NAJ ČAS in UTF-8
+constexpr char kDash[] = " \xE2\x80\x94 ";  // an em dash between the title's parts
+// How long the title tells what was just done (a screenshot's file name).
+constexpr int64_t kNoticeNanos = 2 * kNanosPerSecond;
+// How far the left stick goes before it counts as an arrow key held, and back before it is let
+// go.
+constexpr int kStickPress = 16000;
+constexpr int kStickRelease = 12000;
+// While paused, how often the quit signals and the title are looked at.
+constexpr int kPausedPollMillis = 100;
 // Keys held back for the next edge; a keyboard buffer holds far fewer.
 constexpr size_t kMaxArrivedKeys = 64;
 
@@ -47,6 +58,12 @@ std::string ScreenshotName() {
         name = std::string(stamp) + "-" + std::to_string(n) + ".png";
     }
     return name;
+}
+
+// The arrow key of a gamepad's direction, in the order of SdlBackend::Direction.
+PcKey ArrowKey(int d) {
+    static constexpr PcKey kArrows[] = {PcKey::Up, PcKey::Down, PcKey::Left, PcKey::Right};
+    return kArrows[d];
 }
 
 }  // namespace
@@ -74,6 +91,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
 
 SdlBackend::~SdlBackend() {
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    for (SDL_GameController* pad : pads_) SDL_GameControllerClose(pad);
+    if (sharp_) SDL_DestroyTexture(sharp_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -132,13 +151,17 @@ bool SdlBackend::OpenWindow(std::string& error) {
     }
 
     int scale = options_.scale;
+    SDL_Rect usable{};
+    const bool knowDesktop = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    const int fitting = knowDesktop ? LargestFittingScale(usable.w, usable.h) : 1;
     if (scale <= 0) {
         // Twice the size where the desktop has room for it with a title bar.
-        SDL_Rect usable{};
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kScreenWidth &&
-                        usable.h >= 2 * kScreenHeight + 30
-                    ? 2
-                    : 1;
+        scale = std::min(fitting, 2);
+    } else if (knowDesktop && scale > fitting) {
+        std::fprintf(stderr,
+                     "najcas: --scale %d does not fit the desktop (%dx%d); using --scale %d\n",
+                     scale, usable.w, usable.h, fitting);
+        scale = fitting;
     }
     fullscreen_ = options_.fullscreen;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
@@ -148,6 +171,14 @@ bool SdlBackend::OpenWindow(std::string& error) {
     if (!window_) {
         error = "cannot open a window: " + SdlError();
         return false;
+    }
+    title_ = kTitle;
+    UpdateTitle();
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<unsigned char*>(kWindowIconRgba), kWindowIconSize, kWindowIconSize, 32,
+            kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
     }
     SDL_SetWindowMinimumSize(window_, kScreenWidth / 4, kScreenHeight / 4);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -170,6 +201,14 @@ bool SdlBackend::OpenWindow(std::string& error) {
     // Key presses come as key events; no text input (and no input-method window) is needed.
     SDL_StopTextInput();
     Draw();
+    // Gamepads are welcome, not needed: those plugged in now and later announce themselves as
+    // events. Their events count while the window is in the background too, so that a button
+    // can end a pause.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    {
+        const QuietStderr quiet;
+        SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
     return true;
 }
 
@@ -244,7 +283,13 @@ void SdlBackend::TakeKeys(int64_t /*tick*/, std::vector<std::string>& codes) {
 void SdlBackend::PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    RepeatHeldDirections();
+    ExpireNotice();
     if (needRedraw_) Draw();
+}
+
+void SdlBackend::Arrive(std::string code) {
+    if (arrived_.size() < kMaxArrivedKeys) arrived_.push_back(std::move(code));
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& e) {
@@ -256,6 +301,9 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     closeRequested_ = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (options_.focusPause) Pause();
                     break;
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -271,6 +319,9 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
             break;
         case SDL_RENDER_DEVICE_RESET:
             // The texture went with the device; a new one gets the last picture again.
+            if (sharp_) SDL_DestroyTexture(sharp_);
+            sharp_ = nullptr;
+            sharpFactor_ = 0;
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
@@ -285,6 +336,19 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
             break;
         case SDL_KEYDOWN:
             HandleKey(e.key);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            OpenGamepad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            CloseGamepad(e.cdevice.which);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            HandlePadButton(e.cbutton, e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            HandlePadAxis(e.caxis);
             break;
         default:
             break;
@@ -309,11 +373,202 @@ void SdlBackend::HandleKey(const SDL_KeyboardEvent& key) {
         case Hotkey::Quit:
             closeRequested_ = true;
             return;
+        case Hotkey::Pause:
+            if (!key.repeat) Pause();
+            return;
         case Hotkey::None:
             break;
     }
-    std::optional<std::string> code = PcKeyCode(sym, sc, mod);
-    if (code && arrived_.size() < kMaxArrivedKeys) arrived_.push_back(std::move(*code));
+    if (std::optional<std::string> code = PcKeyCode(sym, sc, mod)) Arrive(std::move(*code));
+}
+
+// Pause.
+
+void SdlBackend::Pause() {
+    if (pausing_) return;
+    pausing_ = true;
+    UpdateTitle();
+    if (audio_ != 0) SDL_PauseAudioDevice(audio_, 1);
+    clock_.Pause();
+    // The game stands in a wait or at an edge taking its keys, and finds run time where it was.
+    while (!closeRequested_ && !QuitSignals::Received()) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, kPausedPollMillis) && HandlePausedEvent(e)) break;
+        ExpireNotice();
+        if (needRedraw_) Draw();
+    }
+    clock_.Resume();
+    // A direction held through the pause repeats as if just pressed.
+    for (Held& h : held_) h.nextRepeat = clock_.Now() + kRepeatDelay;
+    if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
+    pausing_ = false;
+    UpdateTitle();
+}
+
+bool SdlBackend::HandlePausedEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN: {
+            if (e.key.repeat) return false;
+            const SDL_Keysym& k = e.key.keysym;
+            switch (PlatformHotkey(k.sym, k.scancode, k.mod)) {
+                case Hotkey::ToggleFullscreen:
+                    ToggleFullscreen();
+                    return false;
+                case Hotkey::Screenshot:
+                    Screenshot();
+                    return false;
+                case Hotkey::Break:
+                    breakPressed_ = true;
+                    return true;
+                case Hotkey::Quit:
+                    closeRequested_ = true;
+                    return true;
+                case Hotkey::Pause:
+                    return true;
+                case Hotkey::None:
+                    break;
+            }
+            // Any key that gives a code goes on (a modifier alone does not); the game never sees
+            // it.
+            return PcKeyCode(k.sym, k.scancode, k.mod).has_value();
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+            return true;
+        case SDL_CONTROLLERBUTTONUP:
+            HandlePadButton(e.cbutton, false);
+            return false;
+        case SDL_CONTROLLERAXISMOTION:
+            HandlePadAxis(e.caxis);
+            return false;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) return false;
+            [[fallthrough]];
+        default:
+            HandleEvent(e);
+            return false;
+    }
+}
+
+// The title.
+
+void SdlBackend::UpdateTitle() {
+    std::string title = kTitle;
+    if (options_.playingDemo) title += std::string(kDash) + "playing a demo";
+    if (pausing_) title += std::string(kDash) + "paused, any key goes on";
+    if (!notice_.empty()) title += kDash + notice_;
+    if (title == title_ || !window_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_, title_.c_str());
+    SetX11Title(window_, title_);
+}
+
+void SdlBackend::ShowNotice(std::string notice) {
+    notice_ = std::move(notice);
+    noticeUntil_ = MonotonicNanos() + kNoticeNanos;
+    UpdateTitle();
+}
+
+void SdlBackend::ExpireNotice() {
+    if (notice_.empty() || MonotonicNanos() < noticeUntil_) return;
+    notice_.clear();
+    UpdateTitle();
+}
+
+// Gamepads.
+
+void SdlBackend::OpenGamepad(int deviceIndex) {
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (SDL_GameController* pad : pads_) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id) return;
+    }
+    if (SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex)) pads_.push_back(pad);
+}
+
+void SdlBackend::CloseGamepad(SDL_JoystickID instance) {
+    for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == instance) {
+            SDL_GameControllerClose(*it);
+            pads_.erase(it);
+            ReleaseDirections();
+            return;
+        }
+    }
+}
+
+void SdlBackend::HandlePadButton(const SDL_ControllerButtonEvent& button, bool down) {
+    auto dpad = [&](Direction d) { SetHeld(d, down, held_[d].stick); };
+    switch (button.button) {
+        case SDL_CONTROLLER_BUTTON_A:
+        case SDL_CONTROLLER_BUTTON_START:
+            if (down) Arrive(*PcKeyCode(PcKey::Space, {}));
+            break;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            if (down) Arrive(*PcKeyCode(PcKey::Esc, {}));
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            dpad(kUp);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            dpad(kDown);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            dpad(kLeft);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            dpad(kRight);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlBackend::HandlePadAxis(const SDL_ControllerAxisEvent& axis) {
+    Direction less;
+    Direction more;
+    if (axis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+        less = kLeft;
+        more = kRight;
+    } else if (axis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        less = kUp;
+        more = kDown;
+    } else {
+        return;
+    }
+    const int v = axis.value;
+    // Past the press point a direction is held; it is let go nearer the middle.
+    auto stick = [&](Direction d, int towards) {
+        const bool was = held_[d].stick;
+        const bool now = was ? towards > kStickRelease : towards > kStickPress;
+        SetHeld(d, held_[d].dpad, now);
+    };
+    stick(less, -v);
+    stick(more, v);
+}
+
+void SdlBackend::SetHeld(Direction d, bool dpad, bool stick) {
+    Held& h = held_[d];
+    const bool was = h.dpad || h.stick;
+    h.dpad = dpad;
+    h.stick = stick;
+    if (was || !(dpad || stick) || pausing_) return;
+    // Pressed: the key now, its repeats after the delay.
+    Arrive(*PcKeyCode(ArrowKey(d), {}));
+    h.nextRepeat = clock_.Now() + kRepeatDelay;
+}
+
+void SdlBackend::RepeatHeldDirections() {
+    const int64_t now = clock_.Now();
+    for (int d = 0; d < kDirections; ++d) {
+        Held& h = held_[static_cast<size_t>(d)];
+        if (!(h.dpad || h.stick) || now < h.nextRepeat) continue;
+        Arrive(*PcKeyCode(ArrowKey(d), {}));
+        // One repeat at a time: a stalled program does not find a burst of them.
+        h.nextRepeat = std::max(h.nextRepeat + kRepeatPeriod, now);
+    }
+}
+
+void SdlBackend::ReleaseDirections() {
+    for (Held& h : held_) h = Held{};
 }
 
 void SdlBackend::ToggleFullscreen() {
@@ -332,6 +587,7 @@ void SdlBackend::Screenshot() {
         const std::filesystem::path where = std::filesystem::absolute(name, ec);
         std::printf("najcas: screenshot %s\n", ec ? name.c_str() : where.c_str());
         std::fflush(stdout);
+        ShowNotice("screenshot " + name);
     } catch (const PlatformError& e) {
         std::fprintf(stderr, "najcas: screenshot: %s\n", e.what());
     }
@@ -387,11 +643,39 @@ void SdlBackend::Draw() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (haveShown_ && texture_) {
-        const PictureRect r = FitPicture(w, h);
-        const SDL_Rect dst{r.x, r.y, r.w, r.h};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        const Viewport v = FitViewport(w, h, options_.integerScaling);
+        const SDL_Rect dst{v.picture.x, v.picture.y, v.picture.w, v.picture.h};
+        // Whole pixels are drawn as they are; a picture shrunk below 1x is smoothed.
+        SDL_SetTextureScaleMode(
+            texture_, v.picture.w < kScreenWidth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_Texture* source = texture_;
+        if (v.sharpFactor > 0 && RenderSharp(v.sharpFactor)) source = sharp_;
+        SDL_RenderCopy(renderer_, source, nullptr, &dst);
     }
     SDL_RenderPresent(renderer_);
+}
+
+bool SdlBackend::RenderSharp(int factor) {
+    if (factor != sharpFactor_) {
+        if (sharp_) SDL_DestroyTexture(sharp_);
+        sharp_ = nullptr;
+        sharpFactor_ = factor;
+        SDL_RendererInfo info{};
+        const bool fits =
+            SDL_GetRendererInfo(renderer_, &info) == 0 &&
+            (info.max_texture_width == 0 || info.max_texture_width >= kScreenWidth * factor) &&
+            (info.max_texture_height == 0 || info.max_texture_height >= kScreenHeight * factor);
+        if (fits && SDL_RenderTargetSupported(renderer_)) {
+            sharp_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  kScreenWidth * factor, kScreenHeight * factor);
+        }
+        if (sharp_) SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+    }
+    if (!sharp_ || SDL_SetRenderTarget(renderer_, sharp_) != 0) return false;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return true;
 }
 
 // The speaker.
@@ -404,6 +688,9 @@ void SdlBackend::AudioCallback(void* self, Uint8* stream, int bytes) {
 // The speaker keeps to the device's clock and to run time as LiveSpeaker describes.
 void SdlBackend::FillAudio(int16_t* out, size_t count) {
     speaker_.Fill(out, count, Now());
+    if (options_.volume >= 100) return;
+    const int volume = std::max(options_.volume, 0);
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(out[i] * volume / 100);
 }
 
 void SdlBackend::ConsumeDueTones() {

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,6 +52,15 @@ class SdlBackend : public Backend, private EventWaiter {
 
     // True when tones go to a sound device (not muted, and one could be opened).
     bool hasSound() const { return audio_ != 0; }
+    // True while the game stands paused (from any thread).
+    bool paused() const { return clock_.paused(); }
+    SDL_Window* window() const { return window_; }
+    // Gamepads open now.
+    size_t gamepads() const { return pads_.size(); }
+
+    // The PC keyboard's own repeat: a held key repeats after half a second, 10.9 times a second.
+    static constexpr int64_t kRepeatDelay = 500 * 1000 * 1000;
+    static constexpr int64_t kRepeatPeriod = 91743119;
 
   private:
     explicit SdlBackend(const SdlOptions& options);
@@ -67,6 +77,34 @@ class SdlBackend : public Backend, private EventWaiter {
     void HandleKey(const SDL_KeyboardEvent& key);
     void ToggleFullscreen();
     void Screenshot();
+    void Arrive(std::string code);
+
+    // Pause: the clock and the sound stand still until a key or a gamepad button. Returns when the
+    // game goes on, or when the program is to end.
+    void Pause();
+    // An event while paused; true when the game goes on.
+    bool HandlePausedEvent(const SDL_Event& e);
+
+    // The window's title: the game's name, whether a demo plays, whether the game is paused and
+    // for a moment what was just done.
+    void UpdateTitle();
+    void ShowNotice(std::string notice);
+    void ExpireNotice();
+
+    // Gamepads: the D-pad and the left stick are the arrow keys, A and Start the space bar, Back
+    // Esc.
+    enum Direction { kUp, kDown, kLeft, kRight, kDirections };
+    void OpenGamepad(int deviceIndex);
+    void CloseGamepad(SDL_JoystickID instance);
+    void HandlePadButton(const SDL_ControllerButtonEvent& button, bool down);
+    void HandlePadAxis(const SDL_ControllerAxisEvent& axis);
+    void SetHeld(Direction d, bool dpad, bool stick);
+    void RepeatHeldDirections();
+    void ReleaseDirections();
+
+    // The whole-pixel picture at `factor` times 640x480, for the smooth scaling to the window;
+    // false where the renderer cannot draw into a texture that large.
+    bool RenderSharp(int factor);
 
     // Converts the shown surface into the texture, and draws the texture into the window.
     void Upload();
@@ -86,6 +124,8 @@ class SdlBackend : public Backend, private EventWaiter {
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    SDL_Texture* sharp_ = nullptr;  // the picture by whole pixels, scaled smoothly to the window
+    int sharpFactor_ = 0;
     bool videoStarted_ = false;
     bool fullscreen_ = false;
     bool needRedraw_ = false;
@@ -99,6 +139,19 @@ class SdlBackend : public Backend, private EventWaiter {
     bool breakPressed_ = false;  // Ctrl+Break since the last edge
     bool closeRequested_ = false;
     bool finished_ = false;
+
+    bool pausing_ = false;  // inside Pause
+    std::string title_;     // as set on the window
+    std::string notice_;    // shown in the title until noticeUntil_ (CLOCK_MONOTONIC)
+    int64_t noticeUntil_ = 0;
+
+    std::vector<SDL_GameController*> pads_;
+    struct Held {
+        bool dpad = false;
+        bool stick = false;
+        int64_t nextRepeat = 0;  // run time
+    };
+    std::array<Held, kDirections> held_{};
 
     // NAJCAS_STARTUP_PROBE: the CLOCK_MONOTONIC nanoseconds at which the program was started,
     // until the first picture that is not blank has been presented; else -1.

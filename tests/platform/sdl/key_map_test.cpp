@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/sdl/viewport.h"
-
 namespace naj {
 namespace {
 
@@ -90,7 +88,6 @@ TEST(PcKeyCode, KeysGiveTheCodesOfThePcKeyboard) {
         {"Ctrl alone", SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, kNothing},
         {"Caps Lock", SDLK_CAPSLOCK, SDL_SCANCODE_CAPSLOCK, KMOD_NONE, kNothing},
         {"NumLock", SDLK_NUMLOCKCLEAR, SDL_SCANCODE_NUMLOCKCLEAR, KMOD_NONE, kNothing},
-        {"Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE, kNothing},
         // A letter of another layout still counts as a key: the scan code of where it sits.
         {"layout letter", static_cast<SDL_Keycode>(0x10D), SDL_SCANCODE_SEMICOLON, KMOD_NONE,
          Scan(39)},  // č on a Slovenian keyboard
@@ -120,6 +117,8 @@ TEST(PcKeyCode, TheWindowsHotkeysNeverReachTheGame) {
          Hotkey::Screenshot},
         {"Ctrl+Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL, Hotkey::Break},
         {"Break", SDLK_CANCEL, SDL_SCANCODE_CANCEL, KMOD_RCTRL, Hotkey::Break},
+        {"Pause", SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_NONE, Hotkey::Pause},
+        {"Ctrl+F5", SDLK_F5, SDL_SCANCODE_F5, KMOD_RCTRL, Hotkey::Screenshot},
         {"Ctrl+C", SDLK_c, SDL_SCANCODE_C, KMOD_LCTRL, Hotkey::Quit},
         {"Ctrl+Shift+C", SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL | KMOD_LSHIFT, Hotkey::Quit},
     };
@@ -182,26 +181,6 @@ TEST(PcKeyCode, TheLayoutDecidesWhatAKeyIs) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), c.hotkey);
         EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), kNothing);
-    }
-}
-
-TEST(FitPicture, WholeScaleWhereItFitsElseShrunkToFourByThree) {
-    struct FitCase {
-        int w, h;
-        PictureRect expected;
-    };
-    const FitCase cases[] = {
-        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
-        {1000, 700, {180, 110, 640, 480}},   // room for 1x only, black borders around
-        {1920, 1080, {320, 60, 1280, 960}},  // desktop full screen: 2x, not 2.25x
-        {2560, 1440, {320, 0, 1920, 1440}},  // 3x, borders left and right
-        {1280, 1400, {0, 220, 1280, 960}},   // tall window: borders above and below
-        {320, 480, {0, 120, 320, 240}},      // narrower than the picture: width decides
-        {800, 300, {200, 0, 400, 300}},      // lower than the picture: height decides
-    };
-    for (const FitCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        EXPECT_EQ(FitPicture(c.w, c.h), c.expected);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/keys.h"
@@ -39,6 +40,18 @@ void PushKey(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod = KMOD_NONE, bool re
     e.key.keysym.scancode = sc;
     e.key.keysym.mod = mod;
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void PushFocusLost(SDL_Window* window) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = SDL_GetWindowID(window);
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+std::string Title(const SdlBackend& b) {
+    return SDL_GetWindowTitle(b.window());
 }
 
 // A scratch directory that is also the current directory while the test runs, since screenshots
@@ -221,6 +234,207 @@ TEST_F(SdlBackendTest, TheSpeakerTakesTheTonesWithOrWithoutADevice) {
         b.Finish(0, 1);
         backend_.reset();
     }
+}
+
+// The clock stops at a pause and goes on from where it stood: the game finds itself where it was
+// when the pause began, however long it lasted.
+TEST_F(SdlBackendTest, PauseStopsTheClockUntilAKeyWhichTheGameNeverSees) {
+    SdlBackend& b = Open();
+    std::string pausedTitle;
+    constexpr int64_t kPaused = 60 * kMs;
+    // The player, while the game stands paused: looks at the title, waits, presses a key.
+    std::thread player([&] {
+        while (!b.paused()) std::this_thread::yield();
+        pausedTitle = Title(b);
+        const timespec ts{0, static_cast<long>(kPaused)};
+        nanosleep(&ts, nullptr);
+        PushKey(SDLK_x, SDL_SCANCODE_X);
+    });
+    PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    const int64_t wallBefore = MonotonicNanos();
+    const int64_t runBefore = b.Now();
+    std::vector<std::string> codes;
+    b.TakeKeys(1, codes);  // pauses here, at an edge taking its keys
+    const int64_t runAfter = b.Now();
+    const int64_t wallAfter = MonotonicNanos();
+    player.join();
+    EXPECT_FALSE(b.paused());
+    EXPECT_TRUE(codes.empty());
+    EXPECT_NE(pausedTitle.find("paused"), std::string::npos) << pausedTitle;
+    EXPECT_EQ(Title(b).find("paused"), std::string::npos) << Title(b);
+    EXPECT_LE(runAfter - runBefore, wallAfter - wallBefore - kPaused);
+}
+
+TEST_F(SdlBackendTest, WhatEndsAPauseAndWhatDoesNot) {
+    const std::string kY("y");
+    // Modifiers alone do not end a pause, and neither do the window's hotkeys; the first key
+    // with a code does, and the key after it is the game's.
+    SdlBackend& b = Open();
+    ScreenSurface surface;
+    SetGraphicsMode(surface);
+    b.Present(surface, true);
+    std::vector<std::string> codes;
+    PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    PushKey(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    PushKey(SDLK_F5, SDL_SCANCODE_F5, KMOD_LCTRL);     // a screenshot, still paused
+    PushKey(SDLK_x, SDL_SCANCODE_X, KMOD_NONE, true);  // a repeat of a key held into the pause
+    PushKey(SDLK_x, SDL_SCANCODE_X);
+    PushKey(SDLK_y, SDL_SCANCODE_Y);
+    b.TakeKeys(1, codes);
+    EXPECT_EQ(codes, std::vector<std::string>{kY});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    // Losing the focus pauses as the Pause key does, unless the player said otherwise.
+    for (const bool focusPause : {true, false}) {
+        SCOPED_TRACE(focusPause ? "focus pause" : "no focus pause");
+        SdlOptions options;
+        options.focusPause = focusPause;
+        backend_.reset();
+        SdlBackend& c = Open(options);
+        PushFocusLost(c.window());
+        PushKey(SDLK_y, SDL_SCANCODE_Y);
+        codes.clear();
+        c.WaitUntil(c.Now() + kMs);
+        c.TakeKeys(1, codes);
+        EXPECT_EQ(codes, focusPause ? std::vector<std::string>{} : std::vector<std::string>{kY});
+    }
+
+    // Ctrl+Break ends a pause and breaks; closing the window ends it and quits.
+    backend_.reset();
+    SdlBackend& d = Open();
+    PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE, KMOD_LCTRL);
+    d.TakeKeys(1, codes);
+    EXPECT_TRUE(d.TakeBreak());
+    PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    d.WaitUntil(d.Now() + 3600 * kNanosPerSecond);
+    EXPECT_TRUE(d.QuitRequested());
+}
+
+TEST_F(SdlBackendTest, TheTitleSaysADemoPlaysAndNamesAScreenshotForAMoment) {
+    SdlOptions options;
+    options.playingDemo = true;
+    SdlBackend& b = Open(options);
+    const std::string plain = Title(b);
+    EXPECT_NE(plain.find("demo"), std::string::npos) << plain;
+    ScreenSurface surface;
+    SetGraphicsMode(surface);
+    b.Present(surface, true);
+    PushKey(SDLK_F5, SDL_SCANCODE_F5, KMOD_RCTRL);
+    testing::internal::CaptureStdout();
+    std::vector<std::string> codes;
+    b.TakeKeys(1, codes);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(codes.empty());
+    fs::path shot;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) shot = e.path();
+    ASSERT_FALSE(shot.empty()) << "no screenshot written";
+    const std::string name = shot.filename().string();
+    EXPECT_NE(Title(b).find(name), std::string::npos) << Title(b);
+    EXPECT_NE(Title(b).find("demo"), std::string::npos) << Title(b);
+    EXPECT_NE(said.find(name), std::string::npos) << said;
+    // The name goes from the title after a moment.
+    b.WaitUntil(b.Now() + 2100 * kMs);
+    b.TakeKeys(2, codes);
+    EXPECT_EQ(Title(b), plain);
+}
+
+TEST_F(SdlBackendTest, AScaleLargerThanTheDesktopIsReducedToTheLargestThatFits) {
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    SDL_Quit();
+    SdlOptions options;
+    options.scale = 16;
+    testing::internal::CaptureStderr();
+    SdlBackend& b = Open(options);
+    const std::string said = testing::internal::GetCapturedStderr();
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(b.window(), &w, &h);
+    EXPECT_LE(w, usable.w);
+    EXPECT_LE(h, usable.h);
+    EXPECT_EQ(w * kScreenHeight, h * kScreenWidth);  // a whole scale still
+    EXPECT_NE(said.find("--scale 16"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// A gamepad plugged in while the game runs: its buttons and its stick are the keys that start a
+// game, steer, leave the rings and end the program.
+TEST_F(SdlBackendTest, AGamepadDrivesTheGameWithTheKeysOfTheKeyboard) {
+    const std::string kSpace(" ");
+    const std::string kEsc("\x1B");
+    const std::string kUp("\0H", 2);
+    SdlBackend& b = Open();
+    std::vector<std::string> codes;
+    auto take = [&] {
+        codes.clear();
+        b.WaitUntil(b.Now() + kMs);
+        b.TakeKeys(1, codes);
+        return codes;
+    };
+    const int device = SDL_JoystickAttachVirtual(
+        SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(device);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    take();
+    EXPECT_EQ(b.gamepads(), 1u);
+    auto button = [&](SDL_GameControllerButton which, bool down) {
+        SDL_JoystickSetVirtualButton(pad, which, down ? 1 : 0);
+    };
+
+    // A starts the game.
+    button(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(take(), std::vector<std::string>{kSpace});
+    button(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(take(), std::vector<std::string>{});
+
+    // The D-pad steers; held, it repeats after the delay, let go it stops.
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    EXPECT_EQ(take(), std::vector<std::string>{kRight});
+    b.WaitUntil(b.Now() + SdlBackend::kRepeatDelay + 2 * SdlBackend::kRepeatPeriod);
+    take();
+    EXPECT_GE(codes.size(), 1u);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kRight), static_cast<long>(codes.size()));
+    button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    take();
+    b.WaitUntil(b.Now() + SdlBackend::kRepeatDelay + 2 * SdlBackend::kRepeatPeriod);
+    EXPECT_EQ(take(), std::vector<std::string>{});
+
+    // So does the left stick, past the middle's dead zone.
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -32767);
+    EXPECT_EQ(take(), std::vector<std::string>{kLeft});
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -32767);
+    EXPECT_EQ(take(), std::vector<std::string>{kUp});
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, -6000);  // near the middle
+    EXPECT_EQ(take(), std::vector<std::string>{});
+    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
+
+    // Start leaves the rings, Back is Esc; a pause ends with any button.
+    button(SDL_CONTROLLER_BUTTON_START, true);
+    EXPECT_EQ(take(), std::vector<std::string>{kSpace});
+    button(SDL_CONTROLLER_BUTTON_START, false);
+    PushKey(SDLK_PAUSE, SDL_SCANCODE_PAUSE);
+    std::thread player([&] {
+        while (!b.paused()) std::this_thread::yield();
+        button(SDL_CONTROLLER_BUTTON_B, true);
+    });
+    EXPECT_EQ(take(), std::vector<std::string>{});
+    player.join();
+    button(SDL_CONTROLLER_BUTTON_B, false);
+    button(SDL_CONTROLLER_BUTTON_BACK, true);
+    EXPECT_EQ(take(), std::vector<std::string>{kEsc});
+
+    // Unplugged: gone, and nothing stays held.
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(device);
+    take();
+    EXPECT_EQ(b.gamepads(), 0u);
 }
 
 }  // namespace
