@@ -4,16 +4,22 @@
 #   bash bench/budgets.sh [BUILD_DIR]        (default build-perf; REPS=N live runs of each kind)
 #
 # a. frame cost: the Google Benchmark of a whole frame of play at levels 1 and 10;
-# b. replay speed: --timedemo of bench/long.demo;
+# b. replay speed: --timedemo of bench/long.demo, against the same pixel work without the game
+#    (najcas_replay_reference: the drawing operations of every frame of play of the demo's trace,
+#    straight on a surface), runs taken in turn;
 # c. live CPU under Xvfb: SDL alone presenting 18.2 pictures a second (najcas_live_baseline)
 #    against the game in the same window, in play and over a whole session, runs taken in turn;
 # d. the clock: the tick log of a minute of live play;
-# e. start-up to the title picture, and peak resident memory live and headless.
+# e. start-up to the title picture against SDL alone showing its first picture in the same
+#    window (najcas_live_baseline --startup), runs taken in turn; peak resident memory live and
+#    headless.
 #
-# The machine may be shared, so every figure is a median of several runs taken in this one run:
-# the live figures are ratios to the baseline measured between them, and the runs of a. and b.
-# are spread over the whole script. The live figures need Xvfb (software OpenGL, llvmpipe, is then
-# the renderer). About 4 minutes with REPS=1, 11 with REPS=5.
+# The machine may be shared, so every figure is a median of several runs taken in this one run,
+# and the ones that a busy machine would decide are side by side with a baseline measured in turn
+# with them: the live CPU and the replay as ratios, the start-up as a difference. The frame cost
+# has no baseline; its runs and the replay's are spread over the whole script. The live figures
+# need Xvfb (software OpenGL, llvmpipe, is then the renderer). About 5 minutes with REPS=1, 12
+# with REPS=5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,8 +50,13 @@ verdict() {
         result=FAIL
         failures=$((failures + 1))
     fi
-    printf '    %-40s %-22s budget %-16s %s\n' "$2" "$3" "$4" "$result"
-    summary+=("$1 $(printf '%-40s %-22s %-18s %s' "$2" "$3" "$4" "$result")")
+    line "$1" "$2" "$3" budget "$4" "$result"
+}
+# line KEY NAME VALUE WORD LIMIT RESULT: a line of the figures and of the summary; a goal's line
+# ("goal", its result in brackets) decides nothing.
+line() {
+    printf '    %-40s %-28s %-6s %-16s %s\n' "$2" "$3" "$4" "$5" "$6"
+    summary+=("$1 $(printf '%-40s %-28s %-18s %s' "$2" "$3" "$5" "$6")")
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # calc EXPR: floating-point arithmetic; test EXPR: prints 1 when it holds.
@@ -90,17 +101,35 @@ frame_samples() {  # five repetitions of the whole frame; each one's time in us,
         "$(tail -n 5 "$work/frame1.samples" | tr '\n' ' ')/ $(tail -n 5 "$work/frame10.samples" | tr '\n' ' ')"
 }
 replays=0
-replay_sample() {  # one --timedemo of bench/long.demo: frames/s, us a frame, peak memory
+# The replay saves four new best times, each with an fsync of its scratch record file; on a disk
+# that others use each of them can wait 10 to 100 ms, which would be the disk's figure, not the
+# replay's. So the scratch file is kept in memory where there is a place for it.
+replay_tmp=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then replay_tmp=/dev/shm; fi
+# One --timedemo of bench/long.demo and one run of its pixel work alone, in turn (which comes
+# first alternates): frames/s, us a frame, peak memory, the reference's frames/s and the ratio.
+replay_sample() {
     replays=$((replays + 1))
     local run=$work/replay$replays
-    measure "$run" "$game" --play bench/long.demo --headless --timedemo
-    sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' "$run.out" |
-        tr '\n' ' ' >>"$work/replays.txt"
-    usage "$run" 2 >>"$work/replays.txt"
-    echo "    replay $replays: $(tail -n 1 "$work/replays.txt" | awk '{printf "%s frames/s, %s us a frame, peak %s kB", $1, $2, $3}')"
+    local game_run=(measure "$run" "$game" --play bench/long.demo --headless --timedemo)
+    local reference_run=(measure "$run.ref" "$BUILD/najcas_replay_reference" "$work/long.trace")
+    if [ $((replays % 2)) = 1 ]; then
+        TMPDIR=$replay_tmp "${game_run[@]}"
+        "${reference_run[@]}"
+    else
+        "${reference_run[@]}"
+        TMPDIR=$replay_tmp "${game_run[@]}"
+    fi
+    local fps us ref
+    read -r fps us < <(sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' "$run.out")
+    ref=$(sed -n 's/^reference: .*: \([0-9.]*\) frames\/s .*$/\1/p' "$run.ref.out")
+    echo "$fps $us $(usage "$run" 2) $ref $(calc "$fps / $ref")" >>"$work/replays.txt"
+    echo "    replay $replays: $(tail -n 1 "$work/replays.txt" | awk '{printf "%s frames/s, %s us a frame, peak %s kB; its pixel work alone %s frames/s: %s x", $1, $2, $3, $4, $5}')"
 }
 
-say "frame cost ($BUILD/najcas_bench) and replay speed ($game --play bench/long.demo --headless --timedemo): runs now, between the live runs and at the end"
+say "frame cost ($BUILD/najcas_bench) and replay speed ($game --play bench/long.demo --headless --timedemo, and $BUILD/najcas_replay_reference on its trace): runs now, between the live runs and at the end"
+# The frames of play that the reference draws: the demo's trace, which is the same on every run.
+"$game" --play bench/long.demo --headless --trace "$work/long.trace" >/dev/null
 frame_samples
 replay_sample
 replay_sample
@@ -171,22 +200,39 @@ echo "    $edges edges: lateness median $late_median ms, p99 $late_p99 ms, max $
 verdict d1 "tick edge lateness, p99" "$late_p99 ms" "<= 1 ms" "$(holds "$late_p99 <= 1")"
 verdict d2 "drift (last edge late by)" "$drift ms" "<= 1 ms" "$(holds "$drift <= 1 && $drift >= 0")"
 
-say "start-up: $game in a new window to its title picture, 11 runs at phases of the clock 5 ms apart"
+say "start-up: $game in a new window to its title picture, against SDL alone to its first picture ($BUILD/najcas_live_baseline --startup), 11 runs of each in turn"
 # Without a demo the run is on the live clock. A run stopped by SIGTERM ends in a wait, on a tick
-# edge, so the next would start at the same phase of the clock as the last; each run waits 5 ms
-# more than the one before, and the runs see the phases a player gets, evenly.
+# edge, so the next would start at the same phase of the clock as the last; each of the game's
+# runs waits 5 ms more than the one before, and the runs see the phases a player gets, evenly.
+# Which of a pair comes first alternates.
+first_picture() {  # the us after exec that a run's probe printed
+    sed -n 's/^[a-z_]*: first picture \([0-9]*\) us after exec$/\1/p' "$1.err" | head -n 1 | grep . ||
+        { echo "budgets: $1 printed no first picture:" >&2; cat "$1.err" >&2; exit 1; }
+}
 for i in $(seq 11); do
-    sleep "0.$(printf '%03d' $(((i * 5) % 55)))"
-    measure "$work/start$i" --probe --stop 1.5 "$game" --scale "$SCALE" \
-        --record-file "$work/NAJ.CAS"
-    sed -n 's/^najcas: first picture \([0-9]*\) us after exec$/\1/p' "$work/start$i.err" \
-        >"$work/start$i.us"
-    echo "    run $i: $(awk '{printf "%.1f ms", $1 / 1000}' "$work/start$i.us")"
+    for side in $(if [ $((i % 2)) = 1 ]; then echo base game; else echo game base; fi); do
+        if [ "$side" = base ]; then
+            measure "$work/startbase$i" --probe --stop 5 "$BUILD/najcas_live_baseline" \
+                --scale "$SCALE" --startup
+        else
+            sleep "0.$(printf '%03d' $(((i * 5) % 55)))"
+            measure "$work/start$i" --probe --stop 1.5 "$game" --scale "$SCALE" \
+                --record-file "$work/NAJ.CAS"
+        fi
+    done
+    game_us=$(first_picture "$work/start$i")
+    base_us=$(first_picture "$work/startbase$i")
+    echo "$game_us $base_us $((game_us - base_us))" >>"$work/startup.txt"
+    echo "    run $i: $(awk -v g="$game_us" -v b="$base_us" 'BEGIN {printf "game %.1f ms, SDL alone %.1f ms: %+.1f ms", g / 1000, b / 1000, (g - b) / 1000}')"
 done
-start_ms=$(cat "$work"/start*.us | median | awk '{printf "%.1f", $1 / 1000}')
-start_max=$(cat "$work"/start*.us | sort -g | tail -n 1 | awk '{printf "%.1f", $1 / 1000}')
-verdict e1 "start-up to the title picture" "$start_ms ms (max $start_max)" "< 200 ms" \
-    "$(holds "$start_ms < 200")"
+start_ms() { cut -d' ' -f"$1" "$work/startup.txt" | median | awk '{printf "%.1f", $1 / 1000}'; }
+start_game=$(start_ms 1)
+start_base=$(start_ms 2)
+start_more=$(start_ms 3)
+start_max=$(cut -d' ' -f3 "$work/startup.txt" | sort -g | tail -n 1 | awk '{printf "%.1f", $1 / 1000}')
+echo "    medians: game $start_game ms, SDL alone $start_base ms; the game's more, median $start_more ms, max $start_max ms"
+verdict e1 "start-up to the title, more than SDL" "$start_more ms ($start_game / $start_base)" \
+    "<= 60 ms" "$(holds "$start_more <= 60")"
 
 say "the last runs of the frame cost and the replay"
 frame_samples
@@ -197,8 +243,15 @@ for level in 1 10; do
 done
 fps=$(cut -d' ' -f1 "$work/replays.txt" | median)
 usf=$(cut -d' ' -f2 "$work/replays.txt" | median)
-verdict b "replay of bench/long.demo" "$fps frames/s" ">= 50000/s" "$(holds "$fps >= 50000")"
-echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays)"
+ref=$(cut -d' ' -f4 "$work/replays.txt" | median)
+ratio=$(cut -d' ' -f5 "$work/replays.txt" | median)
+# 0.6 is the goal of 70,000 frames/s on the machine of the README, whose reference runs at about
+# 117,000 frames/s when it is quiet: the game and its services may take two thirds as long again
+# as their pixels. The absolute figure is shown beside it; the ratio decides.
+verdict b1 "replay / its pixel work alone" "$ratio ($fps / $ref)" ">= 0.6" "$(holds "$ratio >= 0.6")"
+line b2 "replay of bench/long.demo" "$fps frames/s" goal ">= 70000/s" \
+    "$(if [ "$(holds "$fps >= 70000")" = 1 ]; then echo "(goal met)"; else echo "(goal not met)"; fi)"
+echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays, each beside its reference)"
 
 say "peak memory"
 base_kb=$(live_median base 2)
@@ -212,6 +265,6 @@ echo "    (of which $loaded_kb kB is the program and its libraries loaded: $game
 
 echo
 echo "Summary ($(date -u +%Y-%m-%dT%H:%MZ), $(nproc 2>/dev/null || echo '?') CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)):"
-printf '%-40s %-22s %-18s %s\n' figure value budget result
+printf '%-40s %-28s %-18s %s\n' figure value budget result
 printf '%s\n' "${summary[@]}" | sort -k1,1 | cut -d' ' -f2-
 [ "$failures" -eq 0 ]
