@@ -106,32 +106,39 @@ replays=0
 # replay's. So the scratch file is kept in memory where there is a place for it.
 replay_tmp=${TMPDIR:-/tmp}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then replay_tmp=/dev/shm; fi
-# One --timedemo of bench/long.demo and one run of its pixel work alone, in turn (which comes
-# first alternates): frames/s, us a frame, peak memory, the reference's frames/s and the ratio.
-replay_sample() {
-    replays=$((replays + 1))
-    local run=$work/replay$replays
-    local game_run=(measure "$run" "$game" --play bench/long.demo --headless --timedemo)
-    local reference_run=(measure "$run.ref" "$BUILD/najcas_replay_reference" "$work/long.trace")
-    if [ $((replays % 2)) = 1 ]; then
-        TMPDIR=$replay_tmp "${game_run[@]}"
-        "${reference_run[@]}"
-    else
-        "${reference_run[@]}"
-        TMPDIR=$replay_tmp "${game_run[@]}"
-    fi
-    local fps us ref
-    read -r fps us < <(sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' "$run.out")
-    ref=$(sed -n 's/^reference: .*: \([0-9.]*\) frames\/s .*$/\1/p' "$run.ref.out")
-    echo "$fps $us $(usage "$run" 2) $ref $(calc "$fps / $ref")" >>"$work/replays.txt"
-    echo "    replay $replays: $(tail -n 1 "$work/replays.txt" | awk '{printf "%s frames/s, %s us a frame, peak %s kB; its pixel work alone %s frames/s: %s x", $1, $2, $3, $4, $5}')"
+# Runs of the replay and of its pixel work alone in turn, reference first and last: each replay
+# is set against the mean of the references just before and just after it, which takes out a
+# load that grows or fades while they run. One line per replay in replays.txt: frames/s, us a
+# frame, peak memory, the two references' mean frames/s and the ratio.
+references=0
+reference_fps() {  # one run of the reference, numbered $1: its frames/s
+    measure "$work/reference$1" "$BUILD/najcas_replay_reference" "$work/long.trace"
+    sed -n 's/^reference: .*: \([0-9.]*\) frames\/s .*$/\1/p' "$work/reference$1.out"
+}
+replay_sample() {  # three replays between four references
+    references=$((references + 1))
+    local before after fps us ref k
+    before=$(reference_fps "$references")
+    for k in 1 2 3; do
+        replays=$((replays + 1))
+        TMPDIR=$replay_tmp measure "$work/replay$replays" "$game" --play bench/long.demo \
+            --headless --timedemo
+        read -r fps us < <(sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' \
+            "$work/replay$replays.out")
+        references=$((references + 1))
+        after=$(reference_fps "$references")
+        ref=$(awk "BEGIN {printf \"%.0f\", ($before + $after) / 2}")
+        echo "$fps $us $(usage "$work/replay$replays" 2) $ref $(calc "$fps / $ref")" >>"$work/replays.txt"
+        before=$after
+    done
+    echo "    replays $((replays - 2)) to $replays (frames/s, beside the pixel work alone):" \
+        "$(tail -n 3 "$work/replays.txt" | awk '{printf "%s / %s = %s; ", $1, $4, $5}')"
 }
 
 say "frame cost ($BUILD/najcas_bench) and replay speed ($game --play bench/long.demo --headless --timedemo, and $BUILD/najcas_replay_reference on its trace): runs now, between the live runs and at the end"
 # The frames of play that the reference draws: the demo's trace, which is the same on every run.
 "$game" --play bench/long.demo --headless --trace "$work/long.trace" >/dev/null
 frame_samples
-replay_sample
 replay_sample
 "$BUILD/najcas_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_filter='^BM_(LevelIndicator|BigClock|SmallClock|VerticalGridLine|BallCopyXor|FaceCopyXor|FloorPatchCopy)' \
@@ -251,7 +258,7 @@ ratio=$(cut -d' ' -f5 "$work/replays.txt" | median)
 verdict b1 "replay / its pixel work alone" "$ratio ($fps / $ref)" ">= 0.6" "$(holds "$ratio >= 0.6")"
 line b2 "replay of bench/long.demo" "$fps frames/s" goal ">= 70000/s" \
     "$(if [ "$(holds "$fps >= 70000")" = 1 ]; then echo "(goal met)"; else echo "(goal not met)"; fi)"
-echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays, each beside its reference)"
+echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays, each beside its references)"
 
 say "peak memory"
 base_kb=$(live_median base 2)
