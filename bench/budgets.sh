@@ -8,7 +8,8 @@
 #    (najcas_replay_reference: the drawing operations of every frame of play of the demo's trace,
 #    straight on a surface), runs taken in turn;
 # c. live CPU under Xvfb: SDL alone presenting 18.2 pictures a second (najcas_live_baseline)
-#    against the game in the same window, in play and over a whole session, runs taken in turn;
+#    against the game in the same window, in play and over a whole session, runs taken in turn,
+#    each of the game's against the baselines just before and after it;
 # d. the clock: the tick log of a minute of live play;
 # e. start-up to the title picture against SDL alone showing its first picture in the same
 #    window (najcas_live_baseline --startup), runs taken in turn; peak resident memory live and
@@ -18,8 +19,8 @@
 # and the ones that a busy machine would decide are side by side with a baseline measured in turn
 # with them: the live CPU and the replay as ratios, the start-up as a difference. The frame cost
 # has no baseline; its runs and the replay's are spread over the whole script. The live figures
-# need Xvfb (software OpenGL, llvmpipe, is then the renderer). About 5 minutes with REPS=1, 12
-# with REPS=5.
+# need Xvfb (software OpenGL, llvmpipe, is then the renderer). About 4 minutes with REPS=1, 7.5
+# with REPS=3 (the default), 11 with REPS=5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -169,7 +170,7 @@ export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
 
 cut_demo bench/live_play.demo "$LIVE_TICKS" >"$work/play.demo"
 cut_demo bench/live_session.demo "$LIVE_TICKS" >"$work/session.demo"
-say "live CPU: $REPS x (baseline, play, session), ${LIVE_SECONDS} s each"
+say "live CPU: $REPS x (baseline, play, session) and a last baseline, ${LIVE_SECONDS} s each"
 for r in $(seq "$REPS"); do
     measure "$work/base$r" "$BUILD/najcas_live_baseline" --scale "$SCALE" --seconds "$LIVE_SECONDS"
     measure "$work/play$r" "$game" --scale "$SCALE" --play "$work/play.demo"
@@ -180,16 +181,28 @@ for r in $(seq "$REPS"); do
         "$(usage "$work/session$r" 1)" "$(usage "$work/session$r" 2)"
     replay_sample
 done
-live_median() {  # kind, field
-    for r in $(seq "$REPS"); do usage "$work/$1$r" "$2"; done | median
+last_base=$((REPS + 1))
+measure "$work/base$last_base" "$BUILD/najcas_live_baseline" --scale "$SCALE" \
+    --seconds "$LIVE_SECONDS"
+echo "    last baseline: CPU $(usage "$work/base$last_base" 1) s (peak $(usage "$work/base$last_base" 2) kB)"
+live_median() {  # kind, field, runs
+    for r in $(seq "${3:-$REPS}"); do usage "$work/$1$r" "$2"; done | median
 }
-base_cpu=$(live_median base 1)
+# Each run of the game against the mean of the baselines just before and just after it, which
+# takes out a load that comes or goes between the runs; the figure is the median of these.
+live_ratio() {  # kind
+    for r in $(seq "$REPS"); do
+        calc "$(usage "$work/$1$r" 1) * 2 / ($(usage "$work/base$r" 1) + $(usage "$work/base$((r + 1))" 1))"
+        echo
+    done | median
+}
+base_cpu=$(live_median base 1 "$last_base")
 play_cpu=$(live_median play 1)
 session_cpu=$(live_median session 1)
 echo "    medians: baseline $base_cpu s, play $play_cpu s, session $session_cpu s of CPU in ${LIVE_SECONDS} s"
-ratio=$(calc "$play_cpu / $base_cpu")
+ratio=$(live_ratio play)
 verdict c1 "live CPU in play / baseline" "$ratio ($play_cpu s)" "<= 1.15" "$(holds "$ratio <= 1.15")"
-ratio=$(calc "$session_cpu / $base_cpu")
+ratio=$(live_ratio session)
 verdict c2 "live CPU over a session / baseline" "$ratio ($session_cpu s)" "<= 0.8" \
     "$(holds "$ratio <= 0.8")"
 
@@ -261,7 +274,7 @@ line b2 "replay of bench/long.demo" "$fps frames/s" goal ">= 70000/s" \
 echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays, each beside its references)"
 
 say "peak memory"
-base_kb=$(live_median base 2)
+base_kb=$(live_median base 2 "$last_base")
 play_kb=$(live_median play 2)
 headless_kb=$(cut -d' ' -f3 "$work/replays.txt" | median)
 ratio=$(calc "$play_kb / $base_kb")
