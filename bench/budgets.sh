@@ -103,8 +103,8 @@ frame_samples() {  # five repetitions of the whole frame; each one's time in us,
 }
 replays=0
 # The replay saves four new best times, each with an fsync of its scratch record file; on a disk
-# that others use each of them can wait 10 to 100 ms, which would be the disk's figure, not the
-# replay's. So the scratch file is kept in memory where there is a place for it.
+# that others use they can add a tenth of a second to a run of 0.2 s, which would be the disk's
+# figure, not the replay's. So the scratch file is kept in memory where there is a place for it.
 replay_tmp=${TMPDIR:-/tmp}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then replay_tmp=/dev/shm; fi
 # Runs of the replay and of its pixel work alone in turn, reference first and last: each replay
