@@ -4,16 +4,23 @@
 #   bash bench/budgets.sh [BUILD_DIR]        (default build-perf; REPS=N live runs of each kind)
 #
 # a. frame cost: the Google Benchmark of a whole frame of play at levels 1 and 10;
-# b. replay speed: --timedemo of bench/long.demo;
+# b. replay speed: --timedemo of bench/long.demo, against the same pixel work without the game
+#    (najcas_replay_reference: the drawing operations of every frame of play of the demo's trace,
+#    straight on a surface), runs taken in turn;
 # c. live CPU under Xvfb: SDL alone presenting 18.2 pictures a second (najcas_live_baseline)
-#    against the game in the same window, in play and over a whole session, runs taken in turn;
+#    against the game in the same window, in play and over a whole session, runs taken in turn,
+#    each of the game's against the baselines just before and after it;
 # d. the clock: the tick log of a minute of live play;
-# e. start-up to the title picture, and peak resident memory live and headless.
+# e. start-up to the title picture against SDL alone showing its first picture in the same
+#    window (najcas_live_baseline --startup), runs taken in turn; peak resident memory live and
+#    headless.
 #
-# The machine may be shared, so every figure is a median of several runs taken in this one run:
-# the live figures are ratios to the baseline measured between them, and the runs of a. and b.
-# are spread over the whole script. The live figures need Xvfb (software OpenGL, llvmpipe, is then
-# the renderer). About 4 minutes with REPS=1, 11 with REPS=5.
+# The machine may be shared, so every figure is a median of several runs taken in this one run,
+# and the ones that a busy machine would decide are side by side with a baseline measured in turn
+# with them: the live CPU and the replay as ratios, the start-up as a difference. The frame cost
+# has no baseline; its runs and the replay's are spread over the whole script. The live figures
+# need Xvfb (software OpenGL, llvmpipe, is then the renderer). About 4 minutes with REPS=1, 7.5
+# with REPS=3 (the default), 11 with REPS=5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,8 +51,13 @@ verdict() {
         result=FAIL
         failures=$((failures + 1))
     fi
-    printf '    %-40s %-22s budget %-16s %s\n' "$2" "$3" "$4" "$result"
-    summary+=("$1 $(printf '%-40s %-22s %-18s %s' "$2" "$3" "$4" "$result")")
+    line "$1" "$2" "$3" budget "$4" "$result"
+}
+# line KEY NAME VALUE WORD LIMIT RESULT: a line of the figures and of the summary; a goal's line
+# ("goal", its result in brackets) decides nothing.
+line() {
+    printf '    %-40s %-28s %-6s %-16s %s\n' "$2" "$3" "$4" "$5" "$6"
+    summary+=("$1 $(printf '%-40s %-28s %-18s %s' "$2" "$3" "$5" "$6")")
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # calc EXPR: floating-point arithmetic; test EXPR: prints 1 when it holds.
@@ -90,19 +102,44 @@ frame_samples() {  # five repetitions of the whole frame; each one's time in us,
         "$(tail -n 5 "$work/frame1.samples" | tr '\n' ' ')/ $(tail -n 5 "$work/frame10.samples" | tr '\n' ' ')"
 }
 replays=0
-replay_sample() {  # one --timedemo of bench/long.demo: frames/s, us a frame, peak memory
-    replays=$((replays + 1))
-    local run=$work/replay$replays
-    measure "$run" "$game" --play bench/long.demo --headless --timedemo
-    sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' "$run.out" |
-        tr '\n' ' ' >>"$work/replays.txt"
-    usage "$run" 2 >>"$work/replays.txt"
-    echo "    replay $replays: $(tail -n 1 "$work/replays.txt" | awk '{printf "%s frames/s, %s us a frame, peak %s kB", $1, $2, $3}')"
+# The replay saves four new best times, each with an fsync of its scratch record file; on a disk
+# that others use they can add a tenth of a second to a run of 0.2 s, which would be the disk's
+# figure, not the replay's. So the scratch file is kept in memory where there is a place for it.
+replay_tmp=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then replay_tmp=/dev/shm; fi
+# Runs of the replay and of its pixel work alone in turn, reference first and last: each replay
+# is set against the mean of the references just before and just after it, which takes out a
+# load that grows or fades while they run. One line per replay in replays.txt: frames/s, us a
+# frame, peak memory, the two references' mean frames/s and the ratio.
+references=0
+reference_fps() {  # one run of the reference, numbered $1: its frames/s
+    measure "$work/reference$1" "$BUILD/najcas_replay_reference" "$work/long.trace"
+    sed -n 's/^reference: .*: \([0-9.]*\) frames\/s .*$/\1/p' "$work/reference$1.out"
+}
+replay_sample() {  # three replays between four references
+    references=$((references + 1))
+    local before after fps us ref k
+    before=$(reference_fps "$references")
+    for k in 1 2 3; do
+        replays=$((replays + 1))
+        TMPDIR=$replay_tmp measure "$work/replay$replays" "$game" --play bench/long.demo \
+            --headless --timedemo
+        read -r fps us < <(sed -n 's/^timedemo: .*: \([0-9.]*\) frames\/s (\([0-9.]*\) us\/frame)$/\1 \2/p' \
+            "$work/replay$replays.out")
+        references=$((references + 1))
+        after=$(reference_fps "$references")
+        ref=$(awk "BEGIN {printf \"%.0f\", ($before + $after) / 2}")
+        echo "$fps $us $(usage "$work/replay$replays" 2) $ref $(calc "$fps / $ref")" >>"$work/replays.txt"
+        before=$after
+    done
+    echo "    replays $((replays - 2)) to $replays (frames/s, beside the pixel work alone):" \
+        "$(tail -n 3 "$work/replays.txt" | awk '{printf "%s / %s = %s; ", $1, $4, $5}')"
 }
 
-say "frame cost ($BUILD/najcas_bench) and replay speed ($game --play bench/long.demo --headless --timedemo): runs now, between the live runs and at the end"
+say "frame cost ($BUILD/najcas_bench) and replay speed ($game --play bench/long.demo --headless --timedemo, and $BUILD/najcas_replay_reference on its trace): runs now, between the live runs and at the end"
+# The frames of play that the reference draws: the demo's trace, which is the same on every run.
+"$game" --play bench/long.demo --headless --trace "$work/long.trace" >/dev/null
 frame_samples
-replay_sample
 replay_sample
 "$BUILD/najcas_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_filter='^BM_(LevelIndicator|BigClock|SmallClock|VerticalGridLine|BallCopyXor|FaceCopyXor|FloorPatchCopy)' \
@@ -133,7 +170,7 @@ export DISPLAY=":$display" SDL_AUDIODRIVER=dummy
 
 cut_demo bench/live_play.demo "$LIVE_TICKS" >"$work/play.demo"
 cut_demo bench/live_session.demo "$LIVE_TICKS" >"$work/session.demo"
-say "live CPU: $REPS x (baseline, play, session), ${LIVE_SECONDS} s each"
+say "live CPU: $REPS x (baseline, play, session) and a last baseline, ${LIVE_SECONDS} s each"
 for r in $(seq "$REPS"); do
     measure "$work/base$r" "$BUILD/najcas_live_baseline" --scale "$SCALE" --seconds "$LIVE_SECONDS"
     measure "$work/play$r" "$game" --scale "$SCALE" --play "$work/play.demo"
@@ -144,16 +181,28 @@ for r in $(seq "$REPS"); do
         "$(usage "$work/session$r" 1)" "$(usage "$work/session$r" 2)"
     replay_sample
 done
-live_median() {  # kind, field
-    for r in $(seq "$REPS"); do usage "$work/$1$r" "$2"; done | median
+last_base=$((REPS + 1))
+measure "$work/base$last_base" "$BUILD/najcas_live_baseline" --scale "$SCALE" \
+    --seconds "$LIVE_SECONDS"
+echo "    last baseline: CPU $(usage "$work/base$last_base" 1) s (peak $(usage "$work/base$last_base" 2) kB)"
+live_median() {  # kind, field, runs
+    for r in $(seq "${3:-$REPS}"); do usage "$work/$1$r" "$2"; done | median
 }
-base_cpu=$(live_median base 1)
+# Each run of the game against the mean of the baselines just before and just after it, which
+# takes out a load that comes or goes between the runs; the figure is the median of these.
+live_ratio() {  # kind
+    for r in $(seq "$REPS"); do
+        calc "$(usage "$work/$1$r" 1) * 2 / ($(usage "$work/base$r" 1) + $(usage "$work/base$((r + 1))" 1))"
+        echo
+    done | median
+}
+base_cpu=$(live_median base 1 "$last_base")
 play_cpu=$(live_median play 1)
 session_cpu=$(live_median session 1)
 echo "    medians: baseline $base_cpu s, play $play_cpu s, session $session_cpu s of CPU in ${LIVE_SECONDS} s"
-ratio=$(calc "$play_cpu / $base_cpu")
+ratio=$(live_ratio play)
 verdict c1 "live CPU in play / baseline" "$ratio ($play_cpu s)" "<= 1.15" "$(holds "$ratio <= 1.15")"
-ratio=$(calc "$session_cpu / $base_cpu")
+ratio=$(live_ratio session)
 verdict c2 "live CPU over a session / baseline" "$ratio ($session_cpu s)" "<= 0.8" \
     "$(holds "$ratio <= 0.8")"
 
@@ -171,22 +220,39 @@ echo "    $edges edges: lateness median $late_median ms, p99 $late_p99 ms, max $
 verdict d1 "tick edge lateness, p99" "$late_p99 ms" "<= 1 ms" "$(holds "$late_p99 <= 1")"
 verdict d2 "drift (last edge late by)" "$drift ms" "<= 1 ms" "$(holds "$drift <= 1 && $drift >= 0")"
 
-say "start-up: $game in a new window to its title picture, 11 runs at phases of the clock 5 ms apart"
+say "start-up: $game in a new window to its title picture, against SDL alone to its first picture ($BUILD/najcas_live_baseline --startup), 11 runs of each in turn"
 # Without a demo the run is on the live clock. A run stopped by SIGTERM ends in a wait, on a tick
-# edge, so the next would start at the same phase of the clock as the last; each run waits 5 ms
-# more than the one before, and the runs see the phases a player gets, evenly.
+# edge, so the next would start at the same phase of the clock as the last; each of the game's
+# runs waits 5 ms more than the one before, and the runs see the phases a player gets, evenly.
+# Which of a pair comes first alternates.
+first_picture() {  # the us after exec that a run's probe printed
+    sed -n 's/^[a-z_]*: first picture \([0-9]*\) us after exec$/\1/p' "$1.err" | head -n 1 | grep . ||
+        { echo "budgets: $1 printed no first picture:" >&2; cat "$1.err" >&2; exit 1; }
+}
 for i in $(seq 11); do
-    sleep "0.$(printf '%03d' $(((i * 5) % 55)))"
-    measure "$work/start$i" --probe --stop 1.5 "$game" --scale "$SCALE" \
-        --record-file "$work/NAJ.CAS"
-    sed -n 's/^najcas: first picture \([0-9]*\) us after exec$/\1/p' "$work/start$i.err" \
-        >"$work/start$i.us"
-    echo "    run $i: $(awk '{printf "%.1f ms", $1 / 1000}' "$work/start$i.us")"
+    for side in $(if [ $((i % 2)) = 1 ]; then echo base game; else echo game base; fi); do
+        if [ "$side" = base ]; then
+            measure "$work/startbase$i" --probe --stop 5 "$BUILD/najcas_live_baseline" \
+                --scale "$SCALE" --startup
+        else
+            sleep "0.$(printf '%03d' $(((i * 5) % 55)))"
+            measure "$work/start$i" --probe --stop 1.5 "$game" --scale "$SCALE" \
+                --record-file "$work/NAJ.CAS"
+        fi
+    done
+    game_us=$(first_picture "$work/start$i")
+    base_us=$(first_picture "$work/startbase$i")
+    echo "$game_us $base_us $((game_us - base_us))" >>"$work/startup.txt"
+    echo "    run $i: $(awk -v g="$game_us" -v b="$base_us" 'BEGIN {printf "game %.1f ms, SDL alone %.1f ms: %+.1f ms", g / 1000, b / 1000, (g - b) / 1000}')"
 done
-start_ms=$(cat "$work"/start*.us | median | awk '{printf "%.1f", $1 / 1000}')
-start_max=$(cat "$work"/start*.us | sort -g | tail -n 1 | awk '{printf "%.1f", $1 / 1000}')
-verdict e1 "start-up to the title picture" "$start_ms ms (max $start_max)" "< 200 ms" \
-    "$(holds "$start_ms < 200")"
+start_ms() { cut -d' ' -f"$1" "$work/startup.txt" | median | awk '{printf "%.1f", $1 / 1000}'; }
+start_game=$(start_ms 1)
+start_base=$(start_ms 2)
+start_more=$(start_ms 3)
+start_max=$(cut -d' ' -f3 "$work/startup.txt" | sort -g | tail -n 1 | awk '{printf "%.1f", $1 / 1000}')
+echo "    medians: game $start_game ms, SDL alone $start_base ms; the game's more, median $start_more ms, max $start_max ms"
+verdict e1 "start-up to the title, more than SDL" "$start_more ms ($start_game / $start_base)" \
+    "<= 60 ms" "$(holds "$start_more <= 60")"
 
 say "the last runs of the frame cost and the replay"
 frame_samples
@@ -197,11 +263,18 @@ for level in 1 10; do
 done
 fps=$(cut -d' ' -f1 "$work/replays.txt" | median)
 usf=$(cut -d' ' -f2 "$work/replays.txt" | median)
-verdict b "replay of bench/long.demo" "$fps frames/s" ">= 50000/s" "$(holds "$fps >= 50000")"
-echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays)"
+ref=$(cut -d' ' -f4 "$work/replays.txt" | median)
+ratio=$(cut -d' ' -f5 "$work/replays.txt" | median)
+# 0.6 is the goal of 70,000 frames/s on the machine of the README, whose reference runs at about
+# 117,000 frames/s when it is quiet: the game and its services may take two thirds as long again
+# as their pixels. The absolute figure is shown beside it; the ratio decides.
+verdict b1 "replay / its pixel work alone" "$ratio ($fps / $ref)" ">= 0.6" "$(holds "$ratio >= 0.6")"
+line b2 "replay of bench/long.demo" "$fps frames/s" goal ">= 70000/s" \
+    "$(if [ "$(holds "$fps >= 70000")" = 1 ]; then echo "(goal met)"; else echo "(goal not met)"; fi)"
+echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays, each beside its references)"
 
 say "peak memory"
-base_kb=$(live_median base 2)
+base_kb=$(live_median base 2 "$last_base")
 play_kb=$(live_median play 2)
 headless_kb=$(cut -d' ' -f3 "$work/replays.txt" | median)
 ratio=$(calc "$play_kb / $base_kb")
@@ -212,6 +285,6 @@ echo "    (of which $loaded_kb kB is the program and its libraries loaded: $game
 
 echo
 echo "Summary ($(date -u +%Y-%m-%dT%H:%MZ), $(nproc 2>/dev/null || echo '?') CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)):"
-printf '%-40s %-22s %-18s %s\n' figure value budget result
+printf '%-40s %-28s %-18s %s\n' figure value budget result
 printf '%s\n' "${summary[@]}" | sort -k1,1 | cut -d' ' -f2-
 [ "$failures" -eq 0 ]

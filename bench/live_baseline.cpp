@@ -3,9 +3,13 @@
 // a new picture uploaded at every tick edge, and nothing of the game. Compare its CPU with the
 // game's in the same window size:
 //
-//   najcas_live_baseline [--scale N] [--seconds S]
+//   najcas_live_baseline [--scale N] [--seconds S] [--startup]
 //
-// prints the renderer, the frames shown and the CPU time used.
+// prints the renderer, the frames shown and the CPU time used. With --startup it ends at its first
+// picture instead, and prints "live_baseline: first picture N us after exec" when it was started
+// with NAJCAS_STARTUP_PROBE set to the CLOCK_MONOTONIC nanoseconds at exec (bench/measure_run.cpp
+// --probe), as the game does: what a window of SDL's takes to show a picture, the baseline of the
+// game's start-up.
 #include <SDL.h>
 #include <sys/resource.h>
 
@@ -46,10 +50,17 @@ int64_t EdgeNanos(int64_t k) {
 int main(int argc, char** argv) {
     int scale = 0;
     double seconds = 30;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--scale") == 0) scale = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    bool startup = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--startup") == 0) {
+            startup = true;
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--scale") == 0) {
+            scale = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::atof(argv[++i]);
+        }
     }
+    const char* probe = std::getenv("NAJCAS_STARTUP_PROBE");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -122,6 +133,13 @@ int main(int argc, char** argv) {
         SDL_RenderCopy(renderer, texture, nullptr, &dst);
         SDL_RenderPresent(renderer);
         ++frames;
+        if (startup) {
+            if (probe) {
+                std::fprintf(stderr, "live_baseline: first picture %lld us after exec\n",
+                             static_cast<long long>((Monotonic() - std::atoll(probe)) / 1000));
+            }
+            break;
+        }
 
         const int64_t next = start + EdgeNanos(frames);
         const timespec at{static_cast<time_t>(next / kNanos), static_cast<long>(next % kNanos)};

@@ -1,9 +1,11 @@
-// Draws texts with the game's two fonts. Every glyph row is an 8-pixel line whose style carries
-// the row's bits, so only the set pixels of a glyph change the screen.
+// Draws texts with the game's two fonts. Every glyph row is drawn as 8-pixel lines that change
+// only the glyph's set pixels, a whole glyph in one drawing call.
 #include "assets/text_renderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "assets/fonts.h"
 #include "platform/platform.h"
@@ -45,16 +47,6 @@ void ApplySize(TextSettings& settings, int sizeCode) {
     settings.sizeCode = sizeCode;
 }
 
-// Eight pixels from (x, y) to the right, set where the pattern's bit is 1, bit 7 leftmost.
-// A row with no bit set changes no pixel, only the last point; it is left out, and `skipped`
-// remembers it so the text's very last row can still leave the last point where it belongs.
-void DrawRow(Platform& p, int x, int y, int pattern, int colour, bool& skipped) {
-    skipped = (pattern & 0xFF) == 0;
-    if (skipped) return;
-    p.DrawLine(Point{x, y}, Point{x + 7, y}, colour, LineForm::Line,
-               static_cast<uint16_t>((pattern & 0xFF) << 8));
-}
-
 // The glyph number of a character: its place in the fonts' order, 0 (blank) when it has none.
 int GlyphOf(const Fonts& fonts, char ch) {
     const size_t letter = kCp852Letters.find(ch);
@@ -72,10 +64,11 @@ void DrawText(Platform& p, const Fonts& fonts, TextSettings& settings, std::stri
     const int c = colourCode & 15;
     const int b = colourCode / 16;
 
+    // A row with no bit set changes no pixel, only the last point: it is left out, and `skipped`
+    // remembers it so that the text's very last row still leaves the last point where it belongs.
     bool skipped = false;
     Point lastRow{};
     for (const char ch : text) {
-        int yy = y;
         const int k = GlyphOf(fonts, ch);
         if (b != 0) {
             const int bottom = settings.rowRepeat == 0
@@ -84,22 +77,27 @@ void DrawText(Platform& p, const Fonts& fonts, TextSettings& settings, std::stri
             p.DrawLine(Point{x, y - 2}, Point{x + settings.charAdvance - 1, bottom}, b,
                        LineForm::FilledBox);
         }
-        for (int r = 0; r < settings.glyphRows; ++r) {
-            const int v = sizeCode <= 8 ? fonts.smallFont[k][r] : fonts.largeFont[k][r];
-            if (settings.rowRepeat == 0) {
-                DrawRow(p, x, yy, v, c, skipped);
-                lastRow = {x, yy};
-                ++yy;
-            } else {
-                const int hi = kNibbleDoubling[(v & 0xFF) / 16];
-                const int lo = kNibbleDoubling[v & 15];
-                for (int i = 0; i < settings.rowRepeat; ++i) {
-                    DrawRow(p, x, yy, hi, c, skipped);
-                    DrawRow(p, x + 8, yy, lo, c, skipped);
-                    lastRow = {x + 8, yy};
-                    ++yy;
-                }
-            }
+        // Each row as 16 pixels, bit 15 leftmost: the small sizes use the left 8 only, the large
+        // ones draw each glyph pixel two wide and every row rowRepeat lines high.
+        std::array<uint16_t, 16> rows{};
+        const int n = std::clamp(settings.glyphRows, 0, static_cast<int>(rows.size()));
+        uint16_t anyBit = 0;
+        for (int r = 0; r < n; ++r) {
+            const int v = (sizeCode <= 8 ? fonts.smallFont[k][r] : fonts.largeFont[k][r]) & 0xFF;
+            const int bits = settings.rowRepeat == 0
+                                 ? v << 8
+                                 : kNibbleDoubling[v / 16] << 8 | kNibbleDoubling[v & 15];
+            rows[r] = static_cast<uint16_t>(bits);
+            anyBit = static_cast<uint16_t>(anyBit | bits);
+        }
+        const int repeat = std::max(settings.rowRepeat, 1);
+        if (anyBit != 0) p.DrawGlyph(x, y, std::span(rows.data(), n), repeat, c);
+        if (n > 0) {
+            // The last row drawn is its right half at the large sizes.
+            const uint16_t last = rows[n - 1];
+            const bool large = settings.rowRepeat != 0;
+            skipped = (large ? last & 0xFF : last >> 8) == 0;
+            lastRow = {large ? x + 8 : x, y + n * repeat - 1};
         }
         x = static_cast<int16_t>(x + settings.charAdvance);
     }

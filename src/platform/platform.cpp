@@ -170,6 +170,11 @@ void Platform::DrawLine(std::optional<Point> from, Point to, std::optional<int> 
     naj::DrawLine(surface_, from, to, colour, form, style);
     Drew();
 }
+void Platform::DrawGlyph(int x, int y, std::span<const uint16_t> rows, int repeat, int colour) {
+    SafePoint();
+    naj::DrawGlyph(surface_, x, y, rows, repeat, static_cast<uint8_t>(colour & 15));
+    Drew();
+}
 void Platform::DrawCircle(int cx, int cy, double radius, std::optional<int> colour,
                           std::optional<double> startAngle, std::optional<double> endAngle) {
     SafePoint();

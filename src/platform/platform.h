@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,8 @@ class Platform {
     void PlotPoint(int x, int y, std::optional<int> colour = std::nullopt);
     void DrawLine(std::optional<Point> from, Point to, std::optional<int> colour = std::nullopt,
                   LineForm form = LineForm::Line, uint16_t style = 0xFFFF);
+    // A glyph of the game's fonts, all its rows in one call (see naj::DrawGlyph).
+    void DrawGlyph(int x, int y, std::span<const uint16_t> rows, int repeat, int colour);
     void DrawCircle(int cx, int cy, double radius, std::optional<int> colour = std::nullopt,
                     std::optional<double> startAngle = std::nullopt,
                     std::optional<double> endAngle = std::nullopt);

@@ -349,6 +349,39 @@ void DrawLine(ScreenSurface& s, std::optional<Point> from, Point to, std::option
     s.state.lastPoint = to;
 }
 
+void DrawGlyph(ScreenSurface& s, int x, int y, std::span<const uint16_t> rows, int repeat,
+               uint8_t colour) {
+    colour = Reduce(colour);
+    const uint64_t paint = colour * kLanes;
+    // Both halves of a line as two words, when the glyph's 16 columns are all on the surface.
+    const bool whole = x >= 0 && x + 16 <= kScreenWidth;
+    int lastRow = -1;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const uint16_t bits = rows[static_cast<size_t>(r)];
+        if (bits == 0) continue;
+        lastRow = r;
+        const uint64_t left = kSpread[bits >> 8] * 0xFF;
+        const uint64_t right = kSpread[bits & 0xFF] * 0xFF;
+        const int top = y + r * repeat;
+        for (int line = std::max(top, 0); line < std::min(top + repeat, kScreenHeight); ++line) {
+            uint8_t* row = Row(s, line);
+            if (whole) {
+                uint8_t* p = row + x;
+                Store(p, (Load(p, 8) & ~left) | (paint & left), 8);
+                Store(p + 8, (Load(p + 8, 8) & ~right) | (paint & right), 8);
+                continue;
+            }
+            for (int j = 0; j < 16; ++j) {
+                if ((bits << j) & 0x8000 && x + j >= 0 && x + j < kScreenWidth) row[x + j] = colour;
+            }
+        }
+    }
+    if (lastRow >= 0) {
+        const bool rightHalf = (rows[static_cast<size_t>(lastRow)] & 0xFF) != 0;
+        s.state.lastPoint = {rightHalf ? x + 15 : x + 7, y + lastRow * repeat + repeat - 1};
+    }
+}
+
 void DrawCircle(ScreenSurface& s, int cx, int cy, double radius, std::optional<int> colour,
                 std::optional<double> startAngle, std::optional<double> endAngle) {
     const uint8_t c = ColourOr(s, colour);

@@ -80,6 +80,14 @@ void PlotPoint(ScreenSurface& s, int x, int y, std::optional<int> colour = std::
 void DrawLine(ScreenSurface& s, std::optional<Point> from, Point to,
               std::optional<int> colour = std::nullopt, LineForm form = LineForm::Line,
               uint16_t style = 0xFFFF);
+// A glyph of the game's fonts in `colour`: row i of `rows` covers the `repeat` lines from
+// y + i * repeat, its bit 15 - j setting pixel x + j (j from 0 to 15); 0 bits leave their pixels,
+// and pixels off the surface are left out. The same as drawing the two halves of every line as
+// styled 8-pixel lines, the left one (bits 15 to 8) first, and leaving out the halves with no bit
+// set: the last point becomes the right end of the last half drawn, and stays where it was when no
+// bit is set. `repeat` is 1 or more.
+void DrawGlyph(ScreenSurface& s, int x, int y, std::span<const uint16_t> rows, int repeat,
+               uint8_t colour);
 // Full circle without angles; equal negative angles -a draw the radius line to angle a.
 void DrawCircle(ScreenSurface& s, int cx, int cy, double radius,
                 std::optional<int> colour = std::nullopt,

@@ -234,6 +234,58 @@ TEST_F(SurfaceTest, LinesAreClippedToTheSurface) {
     EXPECT_EQ(Lit(), (PixelSet{{0, 2}, {1, 2}, {2, 2}}));
 }
 
+// A glyph in one call is its lines' halves drawn as styled 8-pixel lines one by one, blank halves
+// left out: the same pixels, clipped the same way, and the same last point.
+TEST(DrawGlyph, IsItsRowsDrawnAsStyledHalfLines) {
+    struct Case {
+        const char* name;
+        int x, y, repeat;
+        std::vector<uint16_t> rows;
+    };
+    // The last row's right half blank, then its whole line blank: the point stays on the line
+    // drawn before.
+    const std::vector<uint16_t> glyph = {0x0000, 0x8001, 0x3CF0, 0xFF00, 0x0000};
+    const std::vector<uint16_t> leftOnly = {0x1800, 0x3C00, 0xA500, 0x0000};
+    const Case cases[] = {
+        {"inside", 100, 50, 1, glyph},
+        {"three lines a row", 100, 50, 3, glyph},
+        {"left half only", 300, 200, 1, leftOnly},
+        {"right half last", 40, 40, 2, {0xF000, 0x000F}},
+        {"past the left edge", -5, 10, 3, glyph},
+        {"past the right edge", 630, 10, 3, glyph},
+        {"at the right edge", 624, 10, 1, glyph},
+        {"over the top", 200, -4, 3, glyph},
+        {"over the bottom", 200, 472, 3, glyph},
+        {"wholly off", -40, 600, 2, glyph},
+        {"no bit set", 100, 50, 3, {0, 0, 0}},
+        {"no rows", 100, 50, 1, {}},
+    };
+    auto glyphSurface = std::make_unique<ScreenSurface>();
+    auto lineSurface = std::make_unique<ScreenSurface>();
+    for (const Case& c : cases) {
+        for (ScreenSurface* s : {glyphSurface.get(), lineSurface.get()}) {
+            for (size_t i = 0; i < s->pixels.size(); ++i)
+                s->pixels[i] = static_cast<uint8_t>(i % 7);
+            s->state.lastPoint = {1, 2};
+        }
+        DrawGlyph(*glyphSurface, c.x, c.y, c.rows, c.repeat, 0x1C);
+        for (size_t r = 0; r < c.rows.size(); ++r) {
+            for (int i = 0; i < c.repeat; ++i) {
+                const int line = c.y + static_cast<int>(r) * c.repeat + i;
+                for (int half = 0; half < 2; ++half) {
+                    const auto bits = static_cast<uint16_t>((c.rows[r] << (8 * half)) & 0xFF00);
+                    if (bits == 0) continue;
+                    const int left = c.x + 8 * half;
+                    DrawLine(*lineSurface, Point{left, line}, {left + 7, line}, 0x1C,
+                             LineForm::Line, bits);
+                }
+            }
+        }
+        EXPECT_TRUE(glyphSurface->pixels == lineSurface->pixels) << c.name;
+        EXPECT_EQ(glyphSurface->state.lastPoint, lineSurface->state.lastPoint) << c.name;
+    }
+}
+
 // ---- Boxes ------------------------------------------------------------------------------------
 
 TEST_F(SurfaceTest, BoxOutlineIsTheFourEdges) {
