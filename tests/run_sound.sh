@@ -154,7 +154,7 @@ session() {  # name, driver (pulseaudio or disk)
     fi
     started=$(now_ns)
     (cd "$dir" && SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=$dir/heard.raw \
-        exec "$najcas" --trace live.jsonl >stdout 2>stderr) &
+        exec "$najcas" --record live.demo --trace live.jsonl >stdout 2>stderr) &
     pid=$!
     win=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^NAJ' \
         2>/dev/null | head -1) || true
@@ -196,6 +196,18 @@ session() {  # name, driver (pulseaudio or disk)
     grep -q "no sound" "$dir/stderr" && fail "$1: $(cat "$dir/stderr")"
     grep -q '"event":"saved"' "$dir/live.jsonl" ||
         fail "$1: the game saved no record, so no beep: $(tail -3 "$dir/live.jsonl")"
+    # The session as it was recorded, waits for the sound device included, replays to its trace.
+    if (cd "$dir" && "$najcas" --play live.demo --headless --trace replay.jsonl >replay.out \
+        2>replay.err); then
+        if cmp -s "$dir/live.jsonl" "$dir/replay.jsonl"; then
+            say "$1: the recorded session replays to its trace ($(grep -c '^late ' \
+                "$dir/live.demo") late, $(grep -c '^wait ' "$dir/live.demo") wait lines)"
+        else
+            fail "$1: the replay of live.demo gives another trace than the live run"
+        fi
+    else
+        fail "$1: the replay of live.demo failed: $(cat "$dir/replay.err")"
+    fi
     local bytes
     bytes=$(stat -c %s "$dir/heard.raw" 2>/dev/null || echo 0)
     say "$1: the session took $took ms; heard $bytes bytes ($(python3 -c \
