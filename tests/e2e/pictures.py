@@ -8,7 +8,13 @@ finds the headless shot that shows exactly what the window showed.
       same colours pixel for pixel (a dump must be the picture scaled up by a whole factor, every
       pixel of every block the same colour). Exit 1, saying what differed, when none does.
   pictures.py tick DEMO EPOCH_SECONDS
-      The tick since the start of the demo's session at that moment of the wall clock.
+      The tick since the start of the demo's session at that moment of the wall clock. The live
+      clock is real time: a process that was stopped passes the edges it missed as soon as it
+      runs again, so a stall moves no tick from its moment (what the window shows lags behind
+      until the game has drawn again).
+  pictures.py uniform LIVE
+      Exit 0 when every pixel of LIVE (a PNG or an xwd dump) has the same colour: a window that
+      shows nothing yet.
   pictures.py to-png DUMP.xwd OUT.png
       An xwd dump as an RGB PNG, to look at.
 
@@ -225,19 +231,35 @@ def demo_start_nanos(demo_path):
     raise ValueError(f"{demo_path}: no start line")
 
 
-def tick_at(demo_path, epoch_seconds):
-    start = demo_start_nanos(demo_path)
+def nanos_of_day(epoch_seconds):
+    """Local time of day of a wall-clock moment, as the game reads it."""
     whole = int(epoch_seconds)
     local = time.localtime(whole)
-    now = ((local.tm_hour * 60 + local.tm_min) * 60 + min(local.tm_sec, 59)) * NANOS + \
+    return ((local.tm_hour * 60 + local.tm_min) * 60 + min(local.tm_sec, 59)) * NANOS + \
         round((epoch_seconds - whole) * NANOS)
-    if now < start:
-        now += 86400 * NANOS  # past midnight
 
-    def tick(nanos):
-        return nanos * TIMER_HZ // (TICK_DIVISOR * NANOS)
 
-    return tick(now) - tick(start)
+def since_start_nanos(start, epoch_seconds):
+    """Nanoseconds from a start (time of day) to a wall-clock moment, across midnight; negative
+    for a moment up to an hour before the start."""
+    d = nanos_of_day(epoch_seconds) - start
+    if d < -3600 * NANOS:
+        d += 86400 * NANOS  # past midnight
+    return d
+
+
+def tick_of_day(nanos):
+    return nanos * TIMER_HZ // (TICK_DIVISOR * NANOS)
+
+
+def tick_at(demo_path, epoch_seconds):
+    start = demo_start_nanos(demo_path)
+    return tick_of_day(start + since_start_nanos(start, epoch_seconds)) - tick_of_day(start)
+
+
+def uniform(path):
+    picture = read_picture(path)
+    return picture.rgb == picture.rgb[:3] * (picture.width * picture.height)
 
 
 def main(argv):
@@ -246,6 +268,8 @@ def main(argv):
     if len(argv) == 4 and argv[1] == "tick":
         print(tick_at(argv[2], float(argv[3])))
         return 0
+    if len(argv) == 3 and argv[1] == "uniform":
+        return 0 if uniform(argv[2]) else 1
     if len(argv) == 4 and argv[1] == "to-png":
         write_png(argv[3], read_picture(argv[2]))
         return 0
