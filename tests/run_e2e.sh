@@ -64,48 +64,14 @@ fail() {
     failures=$((failures + 1))
 }
 say() { echo "run_e2e: $*"; }
-now_ns() { date +%s%N; }
-now_s() { date +%s.%N; }
-seconds() { printf '%d.%09d' $(($1 / 1000000000)) $(($1 % 1000000000)); }  # of a now_ns reading
+source "$root/tests/e2e/desktop.sh"
 
 # An X server of our own on a free display; room for the window at twice the size.
-Xvfb -displayfd 3 -screen 0 1400x1050x24 -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q . "$work/display" 2>/dev/null && break
-    sleep 0.1
-done
-if ! grep -q . "$work/display"; then
-    cat "$work/xvfb.log" >&2
-    failures=1
-    echo "run_e2e: FAIL: Xvfb did not start" >&2
-    exit 1
-fi
-DISPLAY=:$(head -1 "$work/display")
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_xvfb 1400x1050
 export SDL_AUDIODRIVER=dummy
 say "Xvfb on $DISPLAY"
 
 # Sleeps until `ms` milliseconds after the mark (a now_ns reading).
-at() {  # mark, ms
-    local left=$(($1 + $2 * 1000000 - $(now_ns)))
-    [ "$left" -gt 0 ] && sleep "$(seconds "$left")"
-    return 0
-}
-
-process_state() {  # pid: R, S, T, Z, ... (empty when gone)
-    local state=
-    read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || true
-    echo "$state"
-}
-
-running() {  # pid: alive and not yet a zombie
-    local state
-    state=$(process_state "$1")
-    [ -n "$state" ] && [ "$state" != Z ]
-}
 
 # Stops the program (SIGSTOP) until stall_end lets it go on (SIGCONT); stall_end notes the stall
 # in dir/stalls as the times just before each signal and how sure it is to show in the demo

@@ -62,42 +62,14 @@ fail() {
     failures=$((failures + 1))
 }
 say() { echo "run_sound: $*"; }
-now_ns() { date +%s%N; }
-
-# Sleeps until `ms` milliseconds after the mark (a now_ns reading).
-at() {  # mark, ms
-    local left=$(($1 + $2 * 1000000 - $(now_ns)))
-    [ "$left" -gt 0 ] && sleep "$(printf '%d.%09d' $((left / 1000000000)) $((left % 1000000000)))"
-    return 0
-}
-
-running() {  # pid: alive and not yet a zombie
-    local state=
-    read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || return 1
-    [ "$state" != Z ]
-}
+source "$root/tests/e2e/desktop.sh"
 
 # The sound server and its clients keep their files in the scratch directory.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config PULSE_RUNTIME_PATH=$work/pulse
 mkdir -p "$HOME" "$PULSE_RUNTIME_PATH"
 
 # An X server of our own on a free display.
-Xvfb -displayfd 3 -screen 0 1400x1050x24 -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q . "$work/display" 2>/dev/null && break
-    sleep 0.1
-done
-if ! grep -q . "$work/display"; then
-    cat "$work/xvfb.log" >&2
-    failures=1
-    echo "run_sound: FAIL: Xvfb did not start" >&2
-    exit 1
-fi
-DISPLAY=:$(head -1 "$work/display")
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_xvfb 1400x1050
 
 pulseaudio --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit -n \
     -L module-native-protocol-unix -L "module-null-sink sink_name=cap rate=48000" \

@@ -50,25 +50,9 @@ fail() {
     failures=$((failures + 1))
 }
 say() { echo "run_window: $*"; }
-now_ns() { date +%s%N; }
-now_s() { date +%s.%N; }
+source "$root/tests/e2e/desktop.sh"
 
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q . "$work/display" 2>/dev/null && break
-    sleep 0.1
-done
-if ! grep -q . "$work/display"; then
-    cat "$work/xvfb.log" >&2
-    failures=1
-    echo "run_window: FAIL: Xvfb did not start" >&2
-    exit 1
-fi
-DISPLAY=:$(head -1 "$work/display")
-export DISPLAY
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+start_xvfb 1366x768
 export SDL_AUDIODRIVER=dummy
 openbox >"$work/openbox.log" 2>&1 &
 wm=$!
@@ -102,17 +86,6 @@ launch() {  # dir, program arguments...
 }
 
 # Sleeps until `ms` milliseconds after the mark (a now_ns reading).
-at() {  # mark, ms
-    local left=$(($1 + $2 * 1000000 - $(now_ns)))
-    [ "$left" -gt 0 ] && sleep "$(printf '%d.%09d' $((left / 1000000000)) $((left % 1000000000)))"
-    return 0
-}
-
-running() {  # pid: alive and not yet a zombie
-    local state=
-    read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || return 1
-    [ "$state" != Z ]
-}
 
 # Waits for the program to end: sets status, and took (ms since `sent`, a now_ns reading). A
 # program still running after 15 s is killed.

@@ -1,0 +1,46 @@
+# What the window tests share, sourced by tests/run_*.sh: an X server of their own, the clock in
+# nanoseconds, sleeping to a moment, and whether a process still runs. The sourcing script sets
+# `work` (its scratch directory) and `failures` first, and defines `say` and `fail`.
+
+now_ns() { date +%s%N; }
+now_s() { date +%s.%N; }
+seconds() { printf '%d.%09d' $(($1 / 1000000000)) $(($1 % 1000000000)); }  # of nanoseconds
+
+# Sleeps until `ms` milliseconds after the mark (a now_ns reading).
+at() {  # mark, ms
+    local left=$(($1 + $2 * 1000000 - $(now_ns)))
+    [ "$left" -gt 0 ] && sleep "$(seconds "$left")"
+    return 0
+}
+
+process_state() {  # pid: R, S, T, Z, ... (empty when gone)
+    local state=
+    read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || true
+    echo "$state"
+}
+
+running() {  # pid: alive and not yet a zombie
+    local state
+    state=$(process_state "$1")
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# An X server on a free display, WIDTHxHEIGHT: sets xvfb (its pid) and exports DISPLAY. Ends the
+# script when the server does not start.
+start_xvfb() {  # WIDTHxHEIGHT
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+        grep -q . "$work/display" 2>/dev/null && break
+        sleep 0.1
+    done
+    if ! grep -q . "$work/display"; then
+        cat "$work/xvfb.log" >&2
+        fail "Xvfb did not start"
+        exit 1
+    fi
+    DISPLAY=:$(head -1 "$work/display")
+    export DISPLAY
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
