@@ -26,7 +26,13 @@ bool SleepUntilMonotonic(int64_t nanos) {
     return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == 0;
 }
 
+ClockSleep sleepUntil = &SleepUntilMonotonic;
+
 }  // namespace
+
+void SetClockSleep(ClockSleep sleep) {
+    sleepUntil = sleep ? sleep : &SleepUntilMonotonic;
+}
 
 int64_t MonotonicNanos() {
     timespec ts{};
@@ -54,7 +60,7 @@ void RealClock::Start(std::optional<int64_t> startOfDay) {
     if (edge < kNanosPerDay && edge - startNanos_ < kStartMargin) {
         origin_ += edge - startNanos_;
         startNanos_ = edge;
-        while (!SleepUntilMonotonic(origin_) && errno == EINTR) {
+        while (!sleepUntil(origin_) && errno == EINTR) {
         }
     }
 }
@@ -70,7 +76,7 @@ void RealClock::WaitUntil(int64_t deadline, EventWaiter& device) const {
             device.WaitForEvents(static_cast<int>((remaining - kMillis) / kMillis));
             continue;
         }
-        if (SleepUntilMonotonic(Monotonic(deadline))) return;
+        if (sleepUntil(Monotonic(deadline))) return;
     }
 }
 

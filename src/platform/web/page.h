@@ -1,0 +1,50 @@
+// The web page as the back ends see it: what it asked for in its address, the canvas, Web Audio,
+// local storage and the page object that tests and players read (window.najcas). Each call is a
+// few lines of the page's script (web/page.js holds the rest); nothing here knows the game.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/surface.h"
+
+namespace naj::web {
+
+// What the address asked for: ?demo=URL (fetched by the page before the program starts), &fast,
+// &trace.
+struct PageRequest {
+    std::optional<std::string> demoText;
+    std::string demoName;
+    bool fast = false;
+    bool trace = false;
+};
+PageRequest ReadRequest();
+
+// Shows `surface` on the canvas and keeps its colour numbers for window.najcas.picture().
+void ShowPicture(const ScreenSurface& surface);
+
+// Web Audio, which the page starts at the first key or tap. The rate is 0 until it runs.
+int AudioRate();
+// The audio clock now, and the time the next scheduled samples start (after the last ones).
+double AudioNow();
+double AudioOutputLatency();
+// Plays `count` samples from audio clock time `at`.
+void PlaySamples(const int16_t* samples, int count, double at);
+
+// Local storage; nullopt for a key that is not there. False with `error` when the browser refused.
+std::optional<std::string> StorageGet(const std::string& key, std::string& error);
+bool StorageSet(const std::string& key, const std::string& value, std::string& error);
+
+// Milliseconds of the page's clock.
+double PageNow();
+// Gives the thread to the browser for `millis` (0: only for what is waiting).
+void Yield(int millis);
+
+// The end of the run: the page object's trace and session demo, the status, a fatal error.
+void SetTrace(const std::string& text);
+void SetSession(const std::string& text);
+void ShowFatal(const std::string& report);
+void Finished(int status);
+
+}  // namespace naj::web
