@@ -18,8 +18,29 @@
     session: null,      // a live session as a demo file
     error: null,        // the report of a fatal error
     pictures: 0,        // pictures shown so far
+    events: [],         // the game's events: {event: "title", "play", "gameover", "record", tick}
+    faceX: null,        // the face's place after the last frame of play
     firstTitleAt: null, // performance.now() of the first picture of more than one colour
+    pictureTick: null,  // the last tick edge passed before the picture shown
+    startedAt: null,    // performance.now() when the program started, and ended
+    endedAt: null,
     picture() { return colours.slice(); },  // the 640x480 colour numbers shown
+    // The picture as the canvas shows it: red, green, blue of each pixel, in base 64.
+    pictureRgb() {
+      const rgba = image.data, n = W * H;
+      let text = "";
+      const chunk = new Uint8Array(3 * 4096);
+      for (let at = 0; at < n; at += 4096) {
+        const m = Math.min(4096, n - at);
+        for (let i = 0; i < m; i++) {
+          chunk[3 * i] = rgba[4 * (at + i)];
+          chunk[3 * i + 1] = rgba[4 * (at + i) + 1];
+          chunk[3 * i + 2] = rgba[4 * (at + i) + 2];
+        }
+        text += String.fromCharCode.apply(null, chunk.subarray(0, 3 * m));
+      }
+      return btoa(text);
+    },
   };
 
   function showFatal(report) {
@@ -137,8 +158,9 @@
   // The end: the last picture stays; play again, or take the session along as a demo.
   $("again").addEventListener("click", () => location.reload());
   function finished(status) {
-    najcas.done = true;
+    najcas.endedAt = performance.now();
     najcas.status = status;
+    najcas.done = true;
     const link = $("download");
     if (najcas.session !== null) {
       const stamp = new Date().toISOString().replace(/[-:]/g, "").replace("T", "-").slice(0, 15);
@@ -153,11 +175,12 @@
   // What the module calls.
   window.najcasPage = {
     request: { demoText: null, demoName: "", fast: params.has("fast"), trace: params.has("trace") },
-    draw(rgba, shown) {
+    draw(rgba, shown, tick) {
       image.data.set(rgba);
       ctx.putImageData(image, 0, 0);
       colours.set(shown);
       najcas.pictures++;
+      najcas.pictureTick = tick;
       if (najcas.firstTitleAt === null && shown.some((c) => c !== shown[0])) {
         najcas.firstTitleAt = performance.now();
       }
@@ -198,7 +221,9 @@
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
       onAbort: (what) => showFatal("aborted: " + what),
-      onRuntimeInitialized() { module = window.Module; module.callMain([]); },
+      onRuntimeInitialized() { module = window.Module;
+        najcas.startedAt = performance.now();
+        module.callMain([]); },
     };
     const script = document.createElement("script");
     script.src = "najcas.js";

@@ -17,7 +17,7 @@ void FastBackend::WaitUntil(int64_t deadline) {
     if (++waits_ % 64 != 0) return;
     const double now = PageNow();
     if (now < nextBreath_) return;
-    if (surface_ && unshown_) ShowPicture(*surface_);
+    if (surface_ && unshown_) ShowPicture(*surface_, edge_);
     unshown_ = false;
     Yield(0);
     nextBreath_ = PageNow() + kBreathMillis;
@@ -35,7 +35,7 @@ void FastBackend::Present(const ScreenSurface& surface, bool changed) {
 }
 
 void FastBackend::Finish(int /*status*/, int64_t /*tick*/) {
-    if (surface_) ShowPicture(*surface_);
+    if (surface_) ShowPicture(*surface_, edge_);
 }
 
 }  // namespace naj::web

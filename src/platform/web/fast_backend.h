@@ -19,6 +19,7 @@ class FastBackend : public Backend {
     int64_t Now() override { return now_; }
     void WaitUntil(int64_t deadline) override;
     void Present(const ScreenSurface& surface, bool changed) override;
+    void AtEdge(int64_t tick, const ScreenSurface&) override { edge_ = tick; }
     ToneQueue& Tones() override { return tones_; }
     void Finish(int status, int64_t tick) override;
 
@@ -32,6 +33,7 @@ class FastBackend : public Backend {
     double nextBreath_ = 0;
     unsigned waits_ = 0;
     ToneQueue tones_;
+    int64_t edge_ = 0;  // the last tick edge passed
 };
 
 }  // namespace naj::web

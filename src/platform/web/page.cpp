@@ -22,8 +22,8 @@ EM_JS(char*, page_request_text, (int which), {
     stringToUTF8(s, p, n);
     return p;
 });
-EM_JS(void, page_draw, (const void* rgba, const void* colours), {
-    najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480));
+EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick), {
+    najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick);
 });
 EM_JS(int, page_audio_rate, (), { return najcasPage.audioRate(); });
 EM_JS(double, page_audio_now, (), { return najcasPage.audioNow(); });
@@ -65,6 +65,10 @@ EM_JS(void, page_set_text, (int which, const char* text), {
     najcasPage.setText(which, UTF8ToString(text));
 });
 EM_JS(void, page_finished, (int status), { najcasPage.finished(status); });
+EM_JS(void, page_event, (const char* name, double tick), {
+    najcas.events.push({event : UTF8ToString(name), tick : tick});
+});
+EM_JS(void, page_frame, (int faceX), { najcas.faceX = faceX; });
 // clang-format on
 
 std::string TakeString(char* p) {
@@ -90,7 +94,7 @@ PageRequest ReadRequest() {
     return r;
 }
 
-void ShowPicture(const ScreenSurface& surface) {
+void ShowPicture(const ScreenSurface& surface, int64_t tick) {
     // The canvas takes bytes red, green, blue, alpha: on this little-endian machine the word
     // 0xAABBGGRR.
     std::array<uint32_t, 16> words;
@@ -103,7 +107,7 @@ void ShowPicture(const ScreenSurface& surface) {
         shownColours[i] = colour;
         shownRgba[i] = words[colour];
     }
-    page_draw(shownRgba.data(), shownColours.data());
+    page_draw(shownRgba.data(), shownColours.data(), static_cast<double>(tick));
 }
 
 int AudioRate() {
@@ -142,6 +146,13 @@ double PageNow() {
 }
 void Yield(int millis) {
     emscripten_sleep(static_cast<unsigned>(millis < 0 ? 0 : millis));
+}
+
+void GameEvent(const char* name, int64_t tick) {
+    page_event(name, static_cast<double>(tick));
+}
+void FrameDone(int faceX) {
+    page_frame(faceX);
 }
 
 void SetTrace(const std::string& text) {

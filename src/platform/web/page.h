@@ -21,8 +21,9 @@ struct PageRequest {
 };
 PageRequest ReadRequest();
 
-// Shows `surface` on the canvas and keeps its colour numbers for window.najcas.picture().
-void ShowPicture(const ScreenSurface& surface);
+// Shows `surface` on the canvas and keeps its colour numbers for window.najcas.picture();
+// `tick`: the last tick edge passed before it is shown.
+void ShowPicture(const ScreenSurface& surface, int64_t tick);
 
 // Web Audio, which the page starts at the first key or tap. The rate is 0 until it runs.
 int AudioRate();
@@ -40,6 +41,11 @@ bool StorageSet(const std::string& key, const std::string& value, std::string& e
 double PageNow();
 // Gives the thread to the browser for `millis` (0: only for what is waiting).
 void Yield(int millis);
+
+// What the game is doing, for window.najcas: an event ("title", "play", "gameover", "record")
+// at tick `tick`, and the face's place after each frame of play.
+void GameEvent(const char* name, int64_t tick);
+void FrameDone(int faceX);
 
 // The end of the run: the page object's trace and session demo, the status, a fatal error.
 void SetTrace(const std::string& text);

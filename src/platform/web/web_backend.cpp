@@ -141,7 +141,7 @@ bool WebBackend::TakeBreak() {
 
 void WebBackend::Present(const ScreenSurface& surface, bool changed) {
     if (!changed && shown_) return;  // a still picture costs nothing
-    ShowPicture(surface);
+    ShowPicture(surface, edge_);
     shown_ = true;
 }
 

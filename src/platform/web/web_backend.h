@@ -36,6 +36,7 @@ class WebBackend : public Backend, private EventWaiter {
     bool TakeBreak() override;
     bool QuitRequested() override { return quit_; }
     void Present(const ScreenSurface& surface, bool changed) override;
+    void AtEdge(int64_t tick, const ScreenSurface&) override { edge_ = tick; }
     ToneQueue& Tones() override { return tones_; }
     int64_t SoundLatency() override { return speaker_ ? speaker_->latencyNanos() : 0; }
     void Finish(int status, int64_t tick) override;
@@ -55,6 +56,7 @@ class WebBackend : public Backend, private EventWaiter {
 
     RealClock clock_;
     ToneQueue tones_;
+    int64_t edge_ = 0;  // the last tick edge passed
     std::optional<LiveSpeaker> speaker_;
     int rate_ = 0;
     int chunk_ = 0;           // samples a buffer holds

@@ -2,11 +2,14 @@
 // fast as it can), and the run is RunGame on the web back end or on the fast one. At the end the
 // page gets the trace, the session as a demo and the status.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "game/game_state.h"
 #include "game/run_game.h"
 #include "game/trace.h"
 #include "platform/demo.h"
@@ -19,15 +22,36 @@
 
 namespace {
 
-constexpr char kTracePath[] = "/najcas-trace.jsonl";
+// The game's events for the page object, and the trace behind them.
+class PageEvents : public naj::GameObserver {
+  public:
+    PageEvents(naj::GameObserver& trace, std::function<int64_t()> tick)
+        : trace_(trace), tick_(std::move(tick)) {}
+    void TitleShown(const naj::GameState& s) override {
+        trace_.TitleShown(s);
+        naj::web::GameEvent("title", tick_());
+    }
+    void PlayStarted(const naj::GameState& s) override {
+        trace_.PlayStarted(s);
+        naj::web::GameEvent("play", tick_());
+    }
+    void FrameDone(const naj::GameState& s, naj::FrameResult r) override {
+        trace_.FrameDone(s, r);
+        naj::web::FrameDone(s.faceX);
+    }
+    void GameOverShown(const naj::GameState& s, int hitX, int hitY) override {
+        trace_.GameOverShown(s, hitX, hitY);
+        naj::web::GameEvent("gameover", tick_());
+    }
+    void RecordSaved(int minutes, int tenths) override {
+        trace_.RecordSaved(minutes, tenths);
+        naj::web::GameEvent("record", tick_());
+    }
 
-std::string ReadAll(std::FILE* f) {
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    return text;
-}
+  private:
+    naj::GameObserver& trace_;
+    std::function<int64_t()> tick_;
+};
 
 int Run() {
     using namespace naj;
@@ -76,23 +100,25 @@ int Run() {
         setup.observers.push_back(&*recorder);
     }
 
-    std::FILE* trace = request.trace ? std::fopen(kTracePath, "w+") : nullptr;
+    // The trace is kept in memory, for the page object at the end.
+    char* traceText = nullptr;
+    size_t traceSize = 0;
+    std::FILE* trace = request.trace ? open_memstream(&traceText, &traceSize) : nullptr;
     RunOutcome outcome;
     {
         const Platform* platform = nullptr;
         setup.beforeStart = [&platform](Platform& p) { platform = &p; };
-        TraceWriter tracer(
-            trace, [&] { return platform ? platform->ticksSinceStart() : outcome.ticks; },
-            [](const std::string&) {});
-        outcome = RunGame(*backend, setup, &tracer);
+        auto tick = [&] { return platform ? platform->ticksSinceStart() : outcome.ticks; };
+        TraceWriter tracer(trace, tick, [](const std::string&) {});
+        PageEvents events(tracer, tick);
+        outcome = RunGame(*backend, setup, &events);
         platform = nullptr;
         tracer.Ended();
     }
     if (trace) {
-        std::fflush(trace);
-        std::rewind(trace);
-        web::SetTrace(ReadAll(trace));
         std::fclose(trace);
+        web::SetTrace(std::string(traceText, traceSize));
+        std::free(traceText);
     }
     if (recorder) web::SetSession(FormatDemo(recorder->demo()));
     return outcome.status;
