@@ -52,16 +52,21 @@
   window.addEventListener("error", (e) => showFatal(String(e.message || e)));
   window.addEventListener("unhandledrejection", (e) => showFatal(String(e.reason)));
 
-  // The picture, as large as whole pixels allow (smaller than 640x480 only where it must be),
-  // in the middle with black around it; the touch zones where the picture leaves room.
+  // The picture as large as it fits, by whole device pixels wherever they fill most of the room
+  // (the crispest), else by the exact fit (a phone's screen holds no whole multiple of 640); in
+  // the middle with black around it, at the top on an upright phone so the touch zones fit below.
   let box = { x: 0, y: 0, w: W, h: H };
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const vw = window.innerWidth, vh = window.innerHeight;
     const fit = Math.min((vw * dpr) / W, (vh * dpr) / H);
-    const scale = fit >= 1 ? Math.floor(fit) : fit;
+    const whole = Math.floor(fit);
+    const scale = whole >= 1 && whole >= 0.8 * fit ? whole : fit;
     const w = (W * scale) / dpr, h = (H * scale) / dpr;
-    const x = Math.round(((vw - w) / 2) * dpr) / dpr, y = Math.round(((vh - h) / 2) * dpr) / dpr;
+    const upright = vh - h > 2 * (vw - w) && vh - h > 160;
+    const x = Math.round(((vw - w) / 2) * dpr) / dpr;
+    const y = upright ? Math.min(64, Math.round(((vh - h) / 2) * dpr) / dpr)
+                      : Math.round(((vh - h) / 2) * dpr) / dpr;
     box = { x, y, w, h };
     Object.assign(canvas.style, { left: x + "px", top: y + "px", width: w + "px", height: h + "px" });
     const left = $("zone-left").style, right = $("zone-right").style;
