@@ -20,6 +20,8 @@
     pictures: 0,        // pictures shown so far
     events: [],         // the game's events: {event: "title", "play", "gameover", "record", tick}
     faceX: null,        // the face's place after the last frame of play
+    soundBuffers: 0,    // buffers of sound scheduled, and those of them not silent
+    loudBuffers: 0,
     firstTitleAt: null, // performance.now() of the first picture of more than one colour
     pictureTick: null,  // the last tick edge passed before the picture shown
     startedAt: null,    // performance.now() when the program started, and ended
@@ -106,7 +108,7 @@
     gain.gain.value = muted ? 0 : 1;
     gain.connect(audio.destination);
     audio.addEventListener("statechange", () => {
-      $("note").style.display = audio.state === "running" ? "none" : "";
+      if (audio.state === "running") $("note").style.display = "none";
     });
     audio.resume();
   }
@@ -157,7 +159,10 @@
       touched(left ? 0 : 1);
     }
   }, { passive: false });
+  // A touch becomes a gesture that may start sound only when it ends.
+  document.addEventListener("touchend", startAudio);
   document.addEventListener("pointerdown", startAudio);
+  document.addEventListener("pointerup", startAudio);
   $("quit").addEventListener("click", () => touched(2));
 
   // The end: the last picture stays; play again, or take the session along as a demo.
@@ -192,11 +197,19 @@
     },
     audioRate() { return audio && audio.state === "running" ? audio.sampleRate : 0; },
     audioNow() { return audio ? audio.currentTime : 0; },
+    audioSuspend() { if (audio) audio.suspend().catch(() => {}); },
+    audioResume() { if (audio) audio.resume().catch(() => {}); },
     audioLatency() { return audio ? (audio.outputLatency || audio.baseLatency || 0) : 0; },
     play(samples, at) {
       const buffer = audio.createBuffer(1, samples.length, audio.sampleRate);
       const data = buffer.getChannelData(0);
-      for (let i = 0; i < samples.length; i++) data[i] = samples[i] / 32768;
+      let loud = false;
+      for (let i = 0; i < samples.length; i++) {
+        data[i] = samples[i] / 32768;
+        loud = loud || samples[i] !== 0;
+      }
+      najcas.soundBuffers++;
+      if (loud) najcas.loudBuffers++;
       const source = audio.createBufferSource();
       source.buffer = buffer;
       source.connect(gain);

@@ -249,6 +249,8 @@ def case_keys_play_rings_record_reload(server):
         wait_for(d, f"return najcas.faceX !== null && najcas.faceX < {start}", "the face to move")
         end_with_esc(d)
         check(events(d, "record") == 1, "the first game saved a new best time")
+        check(js(d, "return najcas.loudBuffers") > 0,
+              "the hit and the record beep were played through Web Audio")
         trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
         stored = stored_record(d)
         check(stored is not None and len(stored) == 8 and stored != "00000000",

@@ -28,6 +28,8 @@ EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick), {
 EM_JS(int, page_audio_rate, (), { return najcasPage.audioRate(); });
 EM_JS(double, page_audio_now, (), { return najcasPage.audioNow(); });
 EM_JS(double, page_audio_latency, (), { return najcasPage.audioLatency(); });
+EM_JS(void, page_audio_suspend, (), { najcasPage.audioSuspend(); });
+EM_JS(void, page_audio_resume, (), { najcasPage.audioResume(); });
 EM_JS(void, page_play, (const int16_t* samples, int count, double at), {
     najcasPage.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), at);
 });
@@ -118,6 +120,12 @@ double AudioNow() {
 }
 double AudioOutputLatency() {
     return page_audio_latency();
+}
+void SuspendAudio() {
+    page_audio_suspend();
+}
+void ResumeAudio() {
+    page_audio_resume();
 }
 void PlaySamples(const int16_t* samples, int count, double at) {
     page_play(samples, count, at);

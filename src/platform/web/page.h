@@ -30,6 +30,10 @@ int AudioRate();
 // The audio clock now, and the time the next scheduled samples start (after the last ones).
 double AudioNow();
 double AudioOutputLatency();
+// Stops the audio clock while there is nothing to hear (a running audio device costs the
+// browser its time), and starts it again; the rate is 0 until it runs again.
+void SuspendAudio();
+void ResumeAudio();
 // Plays `count` samples from audio clock time `at`.
 void PlaySamples(const int16_t* samples, int count, double at);
 

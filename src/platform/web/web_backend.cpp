@@ -15,8 +15,12 @@ namespace naj::web {
 
 namespace {
 
-constexpr size_t kMaxArrivedKeys = 64;      // a keyboard buffer holds far fewer
-constexpr int kLongestSleepWithSound = 15;  // milliseconds between two top-ups of the sound
+constexpr size_t kMaxArrivedKeys = 64;  // a keyboard buffer holds far fewer
+// Milliseconds between two top-ups of the sound at most; the sound scheduled ahead lasts twice
+// that, since the browser's timers come late.
+constexpr int kLongestSleepWithSound = 50;
+// Run time with no tone waiting after which the audio clock is stopped: longer than any tone.
+constexpr int64_t kQuietNanos = 2000000000;
 
 WebBackend* running = nullptr;
 
@@ -74,7 +78,8 @@ WebBackend::~WebBackend() {
 
 void WebBackend::WaitUntil(int64_t deadline) {
     clock_.WaitUntil(deadline, *this);
-    if (!speaker_) DropStartedTones();
+    // With no sound device the tones pass unheard; one that is to start the device waits for it.
+    if (!speaker_ && !resuming_) DropStartedTones();
 }
 
 bool WebBackend::HandleEvents() {
@@ -82,7 +87,11 @@ bool WebBackend::HandleEvents() {
     return quit_;
 }
 
+// The clock asks for a sleep that ends a millisecond or two before its deadline, to sleep the rest
+// more finely; a browser's timers are no finer than that and wake late, so this one sleeps to
+// the deadline at once and saves a wake-up.
 void WebBackend::WaitForEvents(int millis) {
+    millis += 2;
     Yield(speaker_ ? std::min(millis, kLongestSleepWithSound) : millis);
     TopUpSound();
 }
@@ -150,16 +159,34 @@ void WebBackend::Present(const ScreenSurface& surface, bool changed) {
 void WebBackend::TopUpSound() {
     if (finished_) return;
     if (!speaker_) {
+        if (suspended_) {
+            if (tones_.empty()) return;
+            suspended_ = false;
+            resuming_ = true;
+            ResumeAudio();
+        }
         rate_ = AudioRate();
         if (rate_ <= 0) return;
-        chunk_ = rate_ / 50;
-        lead_ = 3.0 * chunk_ / rate_;
+        // A fresh speaker each time the device starts: it begins behind run time and skips the
+        // silence up to now, and a tone that came while the device was starting sounds whole.
+        resuming_ = false;
+        chunk_ = rate_ / 40;
+        lead_ = 4.0 * chunk_ / rate_;
         const int latency = static_cast<int>(std::lround((lead_ + AudioOutputLatency()) * rate_));
         speaker_.emplace(tones_, rate_, chunk_, latency);
         samples_.resize(static_cast<size_t>(chunk_));
         audioOrigin_ = AudioNow();
         runOrigin_ = Now();
         nextAt_ = audioOrigin_ + lead_;
+        lastTone_ = runOrigin_;
+    }
+    if (!tones_.empty()) {
+        lastTone_ = Now();
+    } else if (Now() - lastTone_ > kQuietNanos) {
+        speaker_.reset();
+        suspended_ = true;
+        SuspendAudio();
+        return;
     }
     const double now = AudioNow();
     // The page stalled (a tab in the background) and the buffers ran out: on from now.

@@ -65,6 +65,10 @@ class WebBackend : public Backend, private EventWaiter {
     double audioOrigin_ = 0;  // audio clock time at run time runOrigin_
     int64_t runOrigin_ = 0;
     std::vector<int16_t> samples_;
+    // While nothing is to be heard the audio clock is stopped; a tone starts it again.
+    int64_t lastTone_ = 0;  // run time a tone was last waiting
+    bool suspended_ = false;
+    bool resuming_ = false;
     std::vector<std::string> arrived_;
     bool shown_ = false;
     bool break_ = false;
