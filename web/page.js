@@ -20,6 +20,7 @@
     pictures: 0,        // pictures shown so far
     events: [],         // the game's events: {event: "title", "play", "gameover", "record", tick}
     faceX: null,        // the face's place after the last frame of play
+    soundRate: null,    // the audio device's rate once sound has started
     soundBuffers: 0,    // buffers of sound scheduled, and those of them not silent
     loudBuffers: 0,
     firstTitleAt: null, // performance.now() of the first picture of more than one colour
@@ -104,6 +105,7 @@
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) { $("note").textContent = "No sound in this browser."; return; }
     audio = new Context({ latencyHint: "interactive" });
+    najcas.soundRate = audio.sampleRate;
     gain = audio.createGain();
     gain.gain.value = muted ? 0 : 1;
     gain.connect(audio.destination);

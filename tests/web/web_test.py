@@ -26,6 +26,7 @@ from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import pictures  # noqa: E402
+import tones  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SITE, NAJCAS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -192,6 +193,45 @@ def shows_native_shot(picture, demo_path, ticks, name):
     return None
 
 
+# What the page schedules on the audio clock, kept as it is handed to Web Audio.
+LISTEN = """
+  const play = najcasPage.play;
+  window.heardSound = [];
+  najcasPage.play = (samples, at) => { heardSound.push([at, Array.from(samples)]); play(samples, at); };
+"""
+
+
+def heard_tones(driver, name):
+    """The tones the page played, as tones.py finds them in the samples laid on the audio clock:
+    (pitch in Hz, length in samples, rate)."""
+    rate = js(driver, "return najcas.soundRate")
+    buffers = sorted(js(driver, "return heardSound"), key=lambda b: b[0])
+    check(rate and buffers, "sound was scheduled")
+    stream, end = [], None
+    for at, samples in buffers:
+        start = round(at * rate)
+        if end is not None:
+            check(start >= end, f"buffers overlap at {at:.4f} s")
+            stream.extend([0] * min(start - end, rate))  # the device stopped: silence
+        stream.extend(samples)
+        end = start + len(samples)
+    tones.RATE, tones.GAP, tones.RAMP = rate, rate // 1000, rate * 15 // 10000
+    with open(os.path.join(WORK, name + ".sound.txt"), "w") as f:
+        f.write(f"{rate}\n" + "\n".join(str(v) for v in stream))
+    return [(tones.pitch(stream, a, b), b - a, rate) for a, b, _ in tones.find_tones(stream)]
+
+
+def expect_tones(found, names):
+    """Each of the game's sounds `names`, in order, one piece each, at its pitch and length."""
+    want = [t for t in tones.EXPECTED if t[0] in names]
+    check(len(found) == len(want), f"heard {len(found)} tones, not {len(want)}: {found}")
+    for (hz, length, rate), (name, divisor, ticks, _) in zip(found, want):
+        want_hz, want_len = tones.SPEAKER_HZ / divisor, ticks * tones.TICK * rate
+        check(abs(hz / want_hz - 1) <= 0.005, f"the {name} at {hz:.1f} Hz, not {want_hz:.1f}")
+        check(want_len - 2 * tones.RAMP <= length <= want_len + 1,
+              f"the {name} in one piece of {length} samples, not {want_len:.0f}")
+
+
 def end_with_esc(driver):
     press_until(driver, Keys.ESCAPE, "return najcas.done", "the end of the program")
     check(js(driver, "return najcas.status") == 0, "the program ended with status 0")
@@ -230,13 +270,14 @@ def case_title_is_native_shot(server):
 
 
 def case_keys_play_rings_record_reload(server):
-    """Real key events: Space starts a game, the first ball hits the still face, the rings show
-    and a new best time is saved; a key leaves them; a second game's left arrow moves the face,
+    """Real key events: Space starts a game (and the sound), the first ball hits the still face,
+    the hit sounds, the rings show and a new best time is saved with its beep; a key leaves them; a second game's left arrow moves the face,
     Esc ends it. The session replays natively to the page's own trace and record file. After a
     reload the stored best time is in the record and shows on the title screen."""
     d = browser()
     try:
         d.get(server.url("?trace"))
+        js(d, LISTEN)
         wait_for(d, "return najcas.events.length > 0", "the title")
         press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "a game")
         wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "the hit")
@@ -249,8 +290,7 @@ def case_keys_play_rings_record_reload(server):
         wait_for(d, f"return najcas.faceX !== null && najcas.faceX < {start}", "the face to move")
         end_with_esc(d)
         check(events(d, "record") == 1, "the first game saved a new best time")
-        check(js(d, "return najcas.loudBuffers") > 0,
-              "the hit and the record beep were played through Web Audio")
+        expect_tones(heard_tones(d, "keys"), ["hit, first note", "hit, second note", "beep"])
         trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
         stored = stored_record(d)
         check(stored is not None and len(stored) == 8 and stored != "00000000",
