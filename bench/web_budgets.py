@@ -7,9 +7,9 @@
             where the brotli tool is installed, brotli)
   load      navigation to the first title picture in headless Chromium from the local server,
             fresh profile each time (median of 11)
-  cpu       Chromium's processes' CPU time over SECONDS (30) of play (bench/live_play.demo in
-            real time, sound on) against bench/web_baseline.html at the same scale, run one after
-            the other in the same browser build
+  cpu       Chromium's processes' CPU time over SECONDS (20) of play (bench/live_play.demo in
+            real time, sound started) against bench/web_baseline.html at the same scale, one
+            after the other in the same browser; the median of three such pairs
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
 """
 import gzip
@@ -29,7 +29,7 @@ from selenium.webdriver.common.keys import Keys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SITE, WORK = sys.argv[1], sys.argv[2]
-SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 30
+SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 20
 LONG_DEMO_FRAMES = 22206  # frames of play in bench/long.demo (najcas --headless --timedemo)
 
 
@@ -119,37 +119,42 @@ def load(url):
           f"(of 11: {min(times):.0f} to {max(times):.0f} ms; budget <= 300 ms)")
 
 
-def cpu(game_url, baseline_url):
+def cpu_pair(game_url, baseline_url):
+    """CPU seconds of the game in play and of the baseline at its scale, one after the other."""
     results = {}
     d = browser(["--autoplay-policy=no-user-gesture-required"])
     try:
-        for name, url in (("game", game_url), ("baseline", None)):
-            if name == "game":
-                d.get(game_url)
-                wait(d, "return najcas.firstTitleAt")
-                if not os.environ.get("WEB_BUDGETS_SILENT"):
-                    ActionChains(d).send_keys(Keys.SHIFT).perform()  # the gesture: sound on
-                rect = d.execute_script(
-                    "const r = document.getElementById('screen').getBoundingClientRect();"
-                    "return [r.width, r.height]")
-            else:
+        d.get(game_url)
+        wait(d, "return najcas.firstTitleAt")
+        if not os.environ.get("WEB_BUDGETS_SILENT"):
+            ActionChains(d).send_keys(Keys.SHIFT).perform()  # the gesture: sound on
+        rect = d.execute_script("const r = document.getElementById('screen')"
+                                ".getBoundingClientRect(); return [r.width, r.height]")
+        for name in ("game", "baseline"):
+            if name == "baseline":
                 d.get(f"{baseline_url}?w={rect[0]}&h={rect[1]}")
             time.sleep(2)
-            pids = descendants(d.service.process.pid)
-            before, t0 = cpu_seconds(pids), time.time()
+            before = cpu_seconds(descendants(d.service.process.pid))
             time.sleep(SECONDS)
             results[name] = cpu_seconds(descendants(d.service.process.pid)) - before
             if name == "game":
                 sound = d.execute_script("return [najcas.soundBuffers, najcas.loudBuffers]")
-                done = d.execute_script("return najcas.done")
-                if done:
+                if d.execute_script("return najcas.done"):
                     raise SystemExit("web_budgets: the play demo ended before the measurement did")
     finally:
         d.quit()
-    ratio = results["game"] / results["baseline"] if results["baseline"] else float("inf")
-    print(f"CPU in {SECONDS:.0f} s of play: {results['game']:.2f} s against "
-          f"{results['baseline']:.2f} s for the baseline page: {ratio:.2f} x "
-          f"(sound started: {sound[0]} buffers scheduled, {sound[1]} not silent, the device "
+    return results["game"], results["baseline"], sound
+
+
+def cpu(game_url, baseline_url, pairs=3):
+    runs = [cpu_pair(game_url, baseline_url) for _ in range(pairs)]
+    ratios = sorted(g / b for g, b, _ in runs)
+    game = statistics.median(g for g, _, _ in runs)
+    base = statistics.median(b for _, b, _ in runs)
+    sound = runs[-1][2]
+    print(f"CPU in {SECONDS:.0f} s of play: median {statistics.median(ratios):.2f} x the baseline "
+          f"page (of {pairs} pairs: {ratios[0]:.2f} to {ratios[-1]:.2f}; medians {game:.2f} s "
+          f"against {base:.2f} s; sound started, {sound[0]} buffers scheduled, the device "
           f"stopped while quiet; budget <= 1.2 x)")
 
 

@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 web/build_site.sh build build-web >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 bench/web_budgets.py build-web/site "$work" "${1:-30}"
+/usr/bin/python3 bench/web_budgets.py build-web/site "$work" "${1:-20}"

@@ -58,7 +58,6 @@
   // The picture as large as it fits, by whole device pixels wherever they fill most of the room
   // (the crispest), else by the exact fit (a phone's screen holds no whole multiple of 640); in
   // the middle with black around it, at the top on an upright phone so the touch zones fit below.
-  let box = { x: 0, y: 0, w: W, h: H };
   function layout() {
     const dpr = window.devicePixelRatio || 1;
     const vw = window.innerWidth, vh = window.innerHeight;
@@ -70,7 +69,6 @@
     const x = Math.round(((vw - w) / 2) * dpr) / dpr;
     const y = upright ? Math.min(64, Math.round(((vh - h) / 2) * dpr) / dpr)
                       : Math.round(((vh - h) / 2) * dpr) / dpr;
-    box = { x, y, w, h };
     Object.assign(canvas.style, { left: x + "px", top: y + "px", width: w + "px", height: h + "px" });
     const left = $("zone-left").style, right = $("zone-right").style;
     const gap = 8;

@@ -114,14 +114,14 @@ def js(driver, script):
     return driver.execute_script(script)
 
 
-def wait_for(driver, script, what):
+def wait_for(driver, script, what, error_expected=False):
     deadline = time.time() + TIMEOUT
     while time.time() < deadline:
         value = js(driver, script)
         if value:
             return value
         error = js(driver, "return window.najcas ? najcas.error : null")
-        if error:
+        if error and not error_expected:
             raise Failure(f"the page showed an error while waiting for {what}: {error}")
         time.sleep(0.05)
     raise Failure(f"timed out waiting for {what}")
@@ -521,9 +521,38 @@ def case_desktop_look(server):
         d.quit()
 
 
+# Demos the page cannot play, and what its report must say.
+BAD_DEMOS = [
+    ("missing.demo", None, "missing.demo: 404"),
+    ("bad.demo", "najcas-demo 1\nstart 10:00:00\nkey x left\n", "bad.demo:3:"),
+    ("endless.demo", "najcas-demo 1\nstart 10:00:00\nrecord none\n", "no 'end' line"),
+]
+
+
+def case_fatal_error_shown(server):
+    """A demo that cannot be played ends the program with its report shown on the page."""
+    d = browser()
+    try:
+        for name, text, report in BAD_DEMOS:
+            if text is not None:
+                with open(os.path.join(server.folder, name), "w") as f:
+                    f.write(text)
+            d.get(server.url(f"?demo={name}&fast"))
+            shown = wait_for(d, "const e = document.getElementById('fatal');"
+                                "return e.style.display === 'block' && e.textContent",
+                             f"the report for {name}", error_expected=True)
+            check(report in shown, f"{name}: the page shows {report!r}, not {shown!r}")
+            if text is not None:
+                wait_for(d, "return najcas.done", f"the end after {name}", error_expected=True)
+                check(js(d, "return najcas.status") == 2, f"{name}: status 2")
+        d.get_log("browser")  # a missing file is a console error of its own here
+    finally:
+        d.quit()
+
+
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
-         case_offline_and_update, case_desktop_look]
+         case_offline_and_update, case_desktop_look, case_fatal_error_shown]
 
 
 def main():
