@@ -182,6 +182,12 @@
     $("end").classList.add("shown");
   }
 
+  // The keyboard's layout, where the browser tells it: what each key prints unshifted.
+  let layoutMap = null;
+  if (navigator.keyboard && navigator.keyboard.getLayoutMap) {
+    navigator.keyboard.getLayoutMap().then((m) => { layoutMap = m; }).catch(() => {});
+  }
+
   // What the module calls.
   window.najcasPage = {
     request: { demoText: null, demoName: "", fast: params.has("fast"), trace: params.has("trace") },
@@ -194,6 +200,16 @@
       if (najcas.firstTitleAt === null && shown.some((c) => c !== shown[0])) {
         najcas.firstTitleAt = performance.now();
       }
+    },
+    // The character of a key as its layout prints it unshifted: the press's own when it is not
+    // shifted, else the layout's; 0 for a key that prints none, -1 when it is not known.
+    keyCharacter(code, key, shift, alt) {
+      const single = [...key].length === 1;
+      if (single && !shift && !alt) return key.codePointAt(0);
+      const mapped = layoutMap && layoutMap.get(code);
+      if (mapped && [...mapped].length === 1) return mapped.codePointAt(0);
+      if (single && key.toLowerCase() !== key) return key.toLowerCase().codePointAt(0);
+      return key.length > 1 ? 0 : -1;
     },
     audioRate() { return audio && audio.state === "running" ? audio.sampleRate : 0; },
     audioNow() { return audio ? audio.currentTime : 0; },

@@ -521,6 +521,39 @@ def case_desktop_look(server):
         d.quit()
 
 
+# Presses as another layout's keyboard reports them (the physical key, what it printed, Shift) and
+# the code the game gets: what the layout prints, as on a PC set up for it.
+LAYOUT_KEYS = [
+    ("KeyY", "z", False, "z"),  # a German keyboard's Z, where the US one has Y
+    ("KeyZ", "y", False, "y"),
+    ("KeyQ", "a", False, "a"),  # a French keyboard's A
+    ("KeyA", "A", True, "A"),
+    ("Digit5", "5", False, "5"),
+]
+
+
+def case_layout_keys(server):
+    """Keys reach the game as the player's layout prints them."""
+    d = browser()
+    try:
+        d.get(server.url())
+        wait_for(d, "return najcas.events.length > 0", "the title")
+        for code, key, shift, _ in LAYOUT_KEYS:
+            for kind in ("keyDown", "keyUp"):
+                d.execute_cdp_cmd("Input.dispatchKeyEvent", {
+                    "type": kind, "code": code, "key": key, "modifiers": 8 if shift else 0,
+                    **({"text": key} if kind == "keyDown" else {})})
+        wait_for(d, "return najcas.events.some(e => e.event === 'play')", "a game")
+        end_with_esc(d)
+        typed = [line.split(None, 2)[2] for line in js(d, "return najcas.session").splitlines()
+                 if line.startswith("key ")]
+        want = [code for *_, code in LAYOUT_KEYS]
+        check(typed[:len(want)] == want, f"the game got {typed}, not {want} first")
+        keep_console(d, "layout")
+    finally:
+        d.quit()
+
+
 # Demos the page cannot play, and what its report must say.
 BAD_DEMOS = [
     ("missing.demo", None, "missing.demo: 404"),
@@ -552,7 +585,7 @@ def case_fatal_error_shown(server):
 
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
-         case_offline_and_update, case_desktop_look, case_fatal_error_shown]
+         case_offline_and_update, case_desktop_look, case_layout_keys, case_fatal_error_shown]
 
 
 def main():

@@ -25,6 +25,9 @@ EM_JS(char*, page_request_text, (int which), {
 EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick), {
     najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick);
 });
+EM_JS(int, page_key_character, (const char* code, const char* key, int shift, int alt), {
+    return najcasPage.keyCharacter(UTF8ToString(code), UTF8ToString(key), shift, alt);
+});
 EM_JS(int, page_audio_rate, (), { return najcasPage.audioRate(); });
 EM_JS(double, page_audio_now, (), { return najcasPage.audioNow(); });
 EM_JS(double, page_audio_latency, (), { return najcasPage.audioLatency(); });
@@ -110,6 +113,10 @@ void ShowPicture(const ScreenSurface& surface, int64_t tick) {
         shownRgba[i] = words[colour];
     }
     page_draw(shownRgba.data(), shownColours.data(), static_cast<double>(tick));
+}
+
+int32_t KeyCharacter(const char* domCode, const char* domKey, bool shift, bool alt) {
+    return page_key_character(domCode, domKey, shift, alt);
 }
 
 int AudioRate() {

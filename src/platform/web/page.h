@@ -21,6 +21,10 @@ struct PageRequest {
 };
 PageRequest ReadRequest();
 
+// The character the keyboard's layout prints on the key `domCode` unshifted, from the press's
+// `domKey` and what the browser tells of the layout; 0 when it prints none, -1 when unknown.
+int32_t KeyCharacter(const char* domCode, const char* domKey, bool shift, bool alt);
+
 // Shows `surface` on the canvas and keeps its colour numbers for window.najcas.picture();
 // `tick`: the last tick edge passed before it is shown.
 void ShowPicture(const ScreenSurface& surface, int64_t tick);

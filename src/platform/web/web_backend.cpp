@@ -104,7 +104,15 @@ bool WebBackend::KeyDown(const std::string& domCode, const std::string& domKey, 
     const PcKey key = PcKeyFromDomCode(domCode);
     if (key == PcKey::None) return false;
     const PcModifiers mods = ModifiersOf(domCode, domKey, shift, ctrl, alt);
-    switch (PcHotkey(key, mods)) {
+    // A key of the typing block gives what the player's layout prints on it, as on a PC set up
+    // for that layout; where the browser does not say what that is, the US layout's.
+    std::optional<char32_t> character;
+    if (UsCharacter(key) != 0) {
+        const int32_t c = KeyCharacter(domCode.c_str(), domKey.c_str(), shift, alt);
+        if (c >= 0) character = static_cast<char32_t>(c);
+    }
+    const Hotkey hotkey = character ? LayoutHotkey(key, *character, mods) : PcHotkey(key, mods);
+    switch (hotkey) {
         case Hotkey::ToggleFullscreen:  // the page's own, as F11 is
         case Hotkey::Screenshot:
             return false;
@@ -119,7 +127,8 @@ bool WebBackend::KeyDown(const std::string& domCode, const std::string& domKey, 
     }
     // The browser keeps its reload, its developer tools, full screen and its shortcuts.
     if (key == PcKey::F5 || key == PcKey::F11 || key == PcKey::F12 || ctrl) return false;
-    std::optional<std::string> code = PcKeyCode(key, mods);
+    std::optional<std::string> code =
+        character ? LayoutKeyCode(key, *character, mods) : PcKeyCode(key, mods);
     if (!code) return false;
     if (arrived_.size() < kMaxArrivedKeys) arrived_.push_back(std::move(*code));
     return true;
