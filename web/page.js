@@ -78,9 +78,12 @@
       const top = y + h + gap, zh = vh - top - gap, zw = vw / 2 - 1.5 * gap;
       zl = [gap, top, zw, zh];
       zr = [vw / 2 + gap / 2, top, zw, zh];
-    } else if (beside >= 60) {  // wide: beside it
+    } else if (beside >= 60) {  // wide: beside it, the buttons above the right one
+      const bar = $("bar");
+      bar.classList.toggle("column", document.body.classList.contains("touch"));
+      const barBottom = bar.getBoundingClientRect().bottom;
       zl = [gap, gap, beside - 2 * gap, vh - 2 * gap];
-      zr = [x + w + gap, gap, beside - 2 * gap, vh - 2 * gap];
+      zr = [x + w + gap, barBottom + gap, beside - 2 * gap, vh - barBottom - 2 * gap];
     } else {  // no room: along the lower edge of the picture, faint
       zl = [x, y + h * 0.75, w / 2, h / 4];
       zr = [x + w / 2, y + h * 0.75, w / 2, h / 4];
@@ -88,6 +91,8 @@
     for (const [s, z] of [[left, zl], [right, zr]]) {
       Object.assign(s, { left: z[0] + "px", top: z[1] + "px", width: z[2] + "px", height: z[3] + "px" });
     }
+    // The offer at the end: under the picture where there is room, else over its foot.
+    $("end").style.top = Math.min(y + h + gap, vh - 48) + "px";
   }
   window.addEventListener("resize", layout);
   layout();

@@ -135,13 +135,18 @@ def press(driver, key):
     ActionChains(driver).send_keys(key).perform()
 
 
+# Time to wait for a key to be taken before pressing it again: the title screen looks at its keys
+# twice a second and then lets the face hop; one more arrow then would steer the next game.
+AGAIN = 1.5
+
+
 def press_until(driver, key, script, what):
     """Presses `key` now and then until `script` is true: a key the game drops while it draws
     (as it does before its waits) is simply pressed again."""
     deadline = time.time() + TIMEOUT
     while time.time() < deadline:
         press(driver, key)
-        for _ in range(8):
+        for _ in range(int(AGAIN / 0.05)):
             if js(driver, script):
                 return
             time.sleep(0.05)
@@ -428,7 +433,7 @@ def case_touch_plays(server):
             deadline = time.time() + TIMEOUT
             while time.time() < deadline:
                 tap(x, y)
-                for _ in range(8):
+                for _ in range(int(AGAIN / 0.05)):
                     if js(d, script):
                         return
                     time.sleep(0.05)
@@ -443,9 +448,20 @@ def case_touch_plays(server):
                   "the title after the rings")
         tap_until(300, 700, "return najcas.events.filter(e => e.event === 'play').length == 2",
                   "a second game")
-        start = js(d, "return najcas.faceX")
-        tap(60, 700)
-        wait_for(d, f"return najcas.faceX !== null && najcas.faceX < {start}", "the face to move")
+        # The face at rest (a tap too many may have sent it to a wall), then a tap away from it.
+        start, still, deadline = None, 0, time.time() + TIMEOUT
+        while still < 6:
+            check(time.time() < deadline, "the face came to rest")
+            time.sleep(0.05)
+            now = js(d, "return najcas.faceX")
+            still = still + 1 if now == start else 0
+            start = now
+        if start == 191:
+            tap(330, 700)
+            wait_for(d, f"return najcas.faceX > {start}", "the face to move right")
+        else:
+            tap(60, 700)
+            wait_for(d, f"return najcas.faceX < {start}", "the face to move left")
         d.save_screenshot(os.path.join(WORK, "phone.png"))
         w, vw = js(d, "return [document.getElementById('screen').getBoundingClientRect().width,"
                       " window.innerWidth]")
