@@ -11,9 +11,55 @@
 
 _LIBCPP_BEGIN_NAMESPACE_STD
 
-// The shortest decimal digits that read back as `value`, and the exponent of the first of them,
-// then the shorter of the fixed and the scientific form (fixed on a tie), as printf would write
-// them.
+namespace {
+
+// The digits and exponent of `text`, a printf %e form without its sign.
+void Split(const char* text, std::string& digits, int& exponent) {
+    digits.clear();
+    const char* p = text;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') digits += *p;
+    exponent = std::atoi(p + 1);
+}
+
+// Whether the digits with the exponent read back as `value` (of which `negative` is the sign).
+bool ReadsBack(const std::string& digits, int exponent, bool negative, double value) {
+    const std::string text = (negative ? "-" : "") + digits + "e" +
+                             std::to_string(exponent - static_cast<int>(digits.size()) + 1);
+    return std::strtod(text.c_str(), nullptr) == value;
+}
+
+// The digits one unit of the last place up or down, the exponent moved where they carry over.
+bool Step(std::string& digits, int& exponent, int direction) {
+    int i = static_cast<int>(digits.size()) - 1;
+    if (direction > 0) {
+        while (i >= 0 && digits[static_cast<size_t>(i)] == '9')
+            digits[static_cast<size_t>(i--)] = '0';
+        if (i < 0) {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exponent;
+        } else {
+            ++digits[static_cast<size_t>(i)];
+        }
+        return true;
+    }
+    while (i >= 0 && digits[static_cast<size_t>(i)] == '0') digits[static_cast<size_t>(i--)] = '9';
+    if (i < 0 || (i == 0 && digits[0] == '1' && digits.size() == 1)) return false;
+    --digits[static_cast<size_t>(i)];
+    if (digits[0] == '0') {
+        digits.erase(digits.begin());
+        digits += '9';
+        --exponent;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The fewest decimal digits that read back as `value` (the nearest such when there are two),
+// then the shorter of the fixed and the scientific form (fixed on a tie), as printf writes them;
+// a whole number in fixed form is written out exactly.
 to_chars_result to_chars(char* first, char* last, double value) {
     std::string out;
     if (std::isnan(value)) {
@@ -23,20 +69,28 @@ to_chars_result to_chars(char* first, char* last, double value) {
     } else if (value == 0) {
         out = std::signbit(value) ? "-0" : "0";
     } else {
-        char buf[40];
-        int precision = 0;
-        for (; precision < 17; ++precision) {
-            std::snprintf(buf, sizeof buf, "%.*e", precision, value);
-            if (std::strtod(buf, nullptr) == value) break;
-        }
-        std::snprintf(buf, sizeof buf, "%.*e", precision, value);
-        const char* p = buf;
-        const bool negative = *p == '-';
-        if (negative) ++p;
+        const bool negative = value < 0;
+        char buf[64];
         std::string digits;
-        for (; *p != 'e'; ++p)
-            if (*p != '.') digits += *p;
-        const int exponent = std::atoi(p + 1);
+        int exponent = 0;
+        for (int precision = 0; precision < 17; ++precision) {
+            std::snprintf(buf, sizeof buf, "%.*e", precision, std::fabs(value));
+            Split(buf, digits, exponent);
+            if (ReadsBack(digits, exponent, negative, value)) break;
+            // The nearest digits of this length may not read back where a neighbour does.
+            bool found = false;
+            for (int direction : {1, -1}) {
+                std::string d = digits;
+                int e = exponent;
+                if (Step(d, e, direction) && ReadsBack(d, e, negative, value)) {
+                    digits = d;
+                    exponent = e;
+                    found = true;
+                    break;
+                }
+            }
+            if (found) break;
+        }
         const int n = static_cast<int>(digits.size());
         std::string scientific = digits.substr(0, 1);
         if (n > 1) scientific += "." + digits.substr(1);
@@ -52,7 +106,15 @@ to_chars_result to_chars(char* first, char* last, double value) {
         } else {
             fixed = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
         }
-        out = (negative ? "-" : "") + (fixed.size() <= scientific.size() ? fixed : scientific);
+        if (fixed.size() <= scientific.size()) {
+            if (exponent >= n - 1) {
+                std::snprintf(buf, sizeof buf, "%.0f", std::fabs(value));
+                fixed = buf;
+            }
+            out = (negative ? "-" : "") + fixed;
+        } else {
+            out = (negative ? "-" : "") + scientific;
+        }
     }
     if (static_cast<size_t>(last - first) < out.size()) return {last, errc::value_too_large};
     std::memcpy(first, out.data(), out.size());
