@@ -297,6 +297,12 @@ def case_keys_play_rings_record_reload(server):
         check(events(d, "record") == 1, "the first game saved a new best time")
         expect_tones(heard_tones(d, "keys"), ["hit, first note", "hit, second note", "beep"])
         trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
+        offered = d.execute_async_script(
+            "const done = arguments[arguments.length - 1], a = document.getElementById('download');"
+            "fetch(a.href).then(r => r.text()).then(t => done([t, a.download,"
+            " getComputedStyle(document.getElementById('end')).display]));")
+        check(offered[0] == session and offered[1].endswith(".demo") and offered[2] != "none",
+              "the end offers the session's demo for download")
         stored = stored_record(d)
         check(stored is not None and len(stored) == 8 and stored != "00000000",
               f"the stored record is a best time of four bytes, not {stored!r}")
