@@ -21,6 +21,8 @@ constexpr size_t kMaxArrivedKeys = 64;  // a keyboard buffer holds far fewer
 constexpr int kLongestSleepWithSound = 50;
 // Run time with no tone waiting after which the audio clock is stopped: longer than any tone.
 constexpr int64_t kQuietNanos = 2000000000;
+// How long a tone waits for the audio clock to start again.
+constexpr int64_t kResumeNanos = 1000000000;
 
 WebBackend* running = nullptr;
 
@@ -78,8 +80,9 @@ WebBackend::~WebBackend() {
 
 void WebBackend::WaitUntil(int64_t deadline) {
     clock_.WaitUntil(deadline, *this);
-    // With no sound device the tones pass unheard; one that is to start the device waits for it.
-    if (!speaker_ && !resuming_) DropStartedTones();
+    // With no sound device the tones pass unheard; one that is to start the device waits for it,
+    // but not for a device that does not start.
+    if (!speaker_ && (!resuming_ || Now() - resumedAt_ > kResumeNanos)) DropStartedTones();
 }
 
 bool WebBackend::HandleEvents() {
@@ -172,6 +175,7 @@ void WebBackend::TopUpSound() {
             if (tones_.empty()) return;
             suspended_ = false;
             resuming_ = true;
+            resumedAt_ = Now();
             ResumeAudio();
         }
         rate_ = AudioRate();

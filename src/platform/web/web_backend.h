@@ -69,6 +69,7 @@ class WebBackend : public Backend, private EventWaiter {
     int64_t lastTone_ = 0;  // run time a tone was last waiting
     bool suspended_ = false;
     bool resuming_ = false;
+    int64_t resumedAt_ = 0;  // run time the audio clock was asked to start again
     std::vector<std::string> arrived_;
     bool shown_ = false;
     bool break_ = false;
