@@ -1,7 +1,7 @@
 #include "platform/clock.h"
 
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/error.h"
@@ -68,7 +68,10 @@ void SecondEvent::RunPending() {
 }
 
 void RandomGenerator::Randomize(double seed) {
-    state_ = std::bit_cast<uint32_t>(static_cast<float>(seed));
+    // The seed's single-precision bits (memcpy rather than std::bit_cast, which not every
+    // standard library that builds the game has yet).
+    const float single = static_cast<float>(seed);
+    std::memcpy(&state_, &single, sizeof state_);
 }
 
 double RandomGenerator::Random() {

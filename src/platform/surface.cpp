@@ -50,7 +50,7 @@ constexpr std::array<uint64_t, 256> kSpread = [] {
     std::array<uint64_t, 256> table{};
     for (uint64_t bits = 0; bits < 256; ++bits) {
         const uint64_t picked = (bits * kLanes) & 0x0102040810204080ULL;
-        table[bits] = ((picked + 0x7F7F7F7F7F7F7F7FULL) >> 7) & kLanes;
+        table[static_cast<size_t>(bits)] = ((picked + 0x7F7F7F7F7F7F7F7FULL) >> 7) & kLanes;
     }
     return table;
 }();

@@ -26,7 +26,13 @@ bool SleepUntilMonotonic(int64_t nanos) {
     return clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == 0;
 }
 
+ClockSleep sleepUntil = &SleepUntilMonotonic;
+
 }  // namespace
+
+void SetClockSleep(ClockSleep sleep) {
+    sleepUntil = sleep ? sleep : &SleepUntilMonotonic;
+}
 
 int64_t MonotonicNanos() {
     timespec ts{};
@@ -58,7 +64,7 @@ void RealClock::Start(std::optional<int64_t> startOfDay) {
         origin += edge - startNanos_;
         origin_ = origin;
         startNanos_ = edge;
-        while (!SleepUntilMonotonic(origin) && errno == EINTR) {
+        while (!sleepUntil(origin) && errno == EINTR) {
         }
     }
 }
@@ -86,7 +92,7 @@ void RealClock::WaitUntil(int64_t deadline, EventWaiter& device) const {
             device.WaitForEvents(static_cast<int>((remaining - kMillis) / kMillis));
             continue;
         }
-        if (SleepUntilMonotonic(Monotonic(deadline))) return;
+        if (sleepUntil(Monotonic(deadline))) return;
     }
 }
 

@@ -24,6 +24,12 @@ class EventWaiter {
     virtual void WaitForEvents(int millis) = 0;
 };
 
+// How the clock sleeps to a CLOCK_MONOTONIC time; true when it got there. The default is an
+// absolute clock_nanosleep; a device that must be given the thread back while the game sleeps (a
+// browser) sets its own before the clock starts.
+using ClockSleep = bool (*)(int64_t monotonicNanos);
+void SetClockSleep(ClockSleep sleep);
+
 class RealClock {
   public:
     // The run starts now, at the time of day now, or at `startOfDay` (a played demo's start

@@ -1,0 +1,41 @@
+#include "platform/web/fast_backend.h"
+
+#include <algorithm>
+
+#include "platform/web/page.h"
+
+namespace naj::web {
+
+namespace {
+constexpr double kBreathMillis = 50;
+}  // namespace
+
+void FastBackend::WaitUntil(int64_t deadline) {
+    now_ = std::max(now_, deadline);
+    DropStartedTones();
+    // The page's clock is read only now and then: it costs more than a frame.
+    if (++waits_ % 64 != 0) return;
+    const double now = PageNow();
+    if (now < nextBreath_) return;
+    if (surface_ && unshown_) ShowPicture(*surface_, edge_);
+    unshown_ = false;
+    Yield(0);
+    nextBreath_ = PageNow() + kBreathMillis;
+}
+
+// No speaker: each tone is taken from the queue when its time comes.
+void FastBackend::DropStartedTones() {
+    ScheduledTone t;
+    while (tones_.Peek(t) && t.startNanos <= now_) tones_.Pop(t);
+}
+
+void FastBackend::Present(const ScreenSurface& surface, bool changed) {
+    surface_ = &surface;
+    unshown_ = unshown_ || changed;
+}
+
+void FastBackend::Finish(int /*status*/, int64_t /*tick*/) {
+    if (surface_) ShowPicture(*surface_, edge_);
+}
+
+}  // namespace naj::web

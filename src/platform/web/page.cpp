@@ -1,0 +1,186 @@
+#include "platform/web/page.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cstdlib>
+
+namespace naj::web {
+
+namespace {
+
+// clang-format off
+EM_JS(int, page_request_flags, (), {
+    const r = najcasPage.request;
+    return (r.fast ? 1 : 0) | (r.trace ? 2 : 0) | (r.demoText !== null ? 4 : 0);
+});
+EM_JS(char*, page_request_text, (int which), {
+    const r = najcasPage.request;
+    const s = which === 0 ? r.demoText : r.demoName;
+    const n = lengthBytesUTF8(s) + 1;
+    const p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+});
+EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick), {
+    najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick);
+});
+EM_JS(int, page_key_character, (const char* code, const char* key, int shift, int alt), {
+    return najcasPage.keyCharacter(UTF8ToString(code), UTF8ToString(key), shift, alt);
+});
+EM_JS(int, page_audio_rate, (), { return najcasPage.audioRate(); });
+EM_JS(double, page_audio_now, (), { return najcasPage.audioNow(); });
+EM_JS(double, page_audio_latency, (), { return najcasPage.audioLatency(); });
+EM_JS(void, page_audio_suspend, (), { najcasPage.audioSuspend(); });
+EM_JS(void, page_audio_resume, (), { najcasPage.audioResume(); });
+EM_JS(void, page_play, (const int16_t* samples, int count, double at), {
+    najcasPage.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), at);
+});
+EM_JS(char*, page_storage_get, (const char* key, int* state), {
+    // state: 0 there, 1 not there, 2 refused (the reason is the text)
+    let v;
+    try {
+        v = window.localStorage.getItem(UTF8ToString(key));
+        HEAP32[state >> 2] = v === null ? 1 : 0;
+    } catch (e) {
+        v = String(e && e.message || e);
+        HEAP32[state >> 2] = 2;
+    }
+    if (v === null) return 0;
+    const n = lengthBytesUTF8(v) + 1;
+    const p = _malloc(n);
+    stringToUTF8(v, p, n);
+    return p;
+});
+EM_JS(char*, page_storage_set, (const char* key, const char* value), {
+    try {
+        window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
+        return 0;
+    } catch (e) {
+        const v = String(e && e.name === "QuotaExceededError" ? "no room left in local storage"
+                                                               : e && e.message || e);
+        const n = lengthBytesUTF8(v) + 1;
+        const p = _malloc(n);
+        stringToUTF8(v, p, n);
+        return p;
+    }
+});
+EM_JS(double, page_now, (), { return performance.now(); });
+EM_JS(void, page_set_text, (int which, const char* text), {
+    najcasPage.setText(which, UTF8ToString(text));
+});
+EM_JS(void, page_finished, (int status), { najcasPage.finished(status); });
+EM_JS(void, page_event, (const char* name, double tick), {
+    najcas.events.push({event : UTF8ToString(name), tick : tick});
+});
+EM_JS(void, page_frame, (int faceX), { najcas.faceX = faceX; });
+// clang-format on
+
+std::string TakeString(char* p) {
+    std::string s = p ? p : "";
+    std::free(p);
+    return s;
+}
+
+std::array<uint8_t, kScreenWidth * kScreenHeight> shownColours;
+std::array<uint32_t, kScreenWidth * kScreenHeight> shownRgba;
+
+}  // namespace
+
+PageRequest ReadRequest() {
+    const int flags = page_request_flags();
+    PageRequest r;
+    r.fast = flags & 1;
+    r.trace = flags & 2;
+    if (flags & 4) {
+        r.demoText = TakeString(page_request_text(0));
+        r.demoName = TakeString(page_request_text(1));
+    }
+    return r;
+}
+
+void ShowPicture(const ScreenSurface& surface, int64_t tick) {
+    // The canvas takes bytes red, green, blue, alpha: on this little-endian machine the word
+    // 0xAABBGGRR.
+    std::array<uint32_t, 16> words;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Rgb c = PaletteRgb(surface.palette[i]);
+        words[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
+    }
+    for (size_t i = 0; i < shownColours.size(); ++i) {
+        const uint8_t colour = surface.pixels[i] & 15;
+        shownColours[i] = colour;
+        shownRgba[i] = words[colour];
+    }
+    page_draw(shownRgba.data(), shownColours.data(), static_cast<double>(tick));
+}
+
+int32_t KeyCharacter(const char* domCode, const char* domKey, bool shift, bool alt) {
+    return page_key_character(domCode, domKey, shift, alt);
+}
+
+int AudioRate() {
+    return page_audio_rate();
+}
+double AudioNow() {
+    return page_audio_now();
+}
+double AudioOutputLatency() {
+    return page_audio_latency();
+}
+void SuspendAudio() {
+    page_audio_suspend();
+}
+void ResumeAudio() {
+    page_audio_resume();
+}
+void PlaySamples(const int16_t* samples, int count, double at) {
+    page_play(samples, count, at);
+}
+
+std::optional<std::string> StorageGet(const std::string& key, std::string& error) {
+    int state = 0;
+    std::string value = TakeString(page_storage_get(key.c_str(), &state));
+    if (state == 1) return std::nullopt;
+    if (state == 2) {
+        error = value;
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool StorageSet(const std::string& key, const std::string& value, std::string& error) {
+    char* refused = page_storage_set(key.c_str(), value.c_str());
+    if (!refused) return true;
+    error = TakeString(refused);
+    return false;
+}
+
+double PageNow() {
+    return page_now();
+}
+void Yield(int millis) {
+    emscripten_sleep(static_cast<unsigned>(millis < 0 ? 0 : millis));
+}
+
+void GameEvent(const char* name, int64_t tick) {
+    page_event(name, static_cast<double>(tick));
+}
+void FrameDone(int faceX) {
+    page_frame(faceX);
+}
+
+void SetTrace(const std::string& text) {
+    page_set_text(0, text.c_str());
+}
+void SetSession(const std::string& text) {
+    page_set_text(1, text.c_str());
+}
+void ShowFatal(const std::string& report) {
+    page_set_text(2, report.c_str());
+}
+void Finished(int status) {
+    page_finished(status);
+}
+
+}  // namespace naj::web

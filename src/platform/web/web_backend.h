@@ -1,0 +1,80 @@
+// The browser back end: the real clock of live/ (performance.now() under the monotonic clock, the
+// local time of day from the page), whose waits give the browser its thread; the page's keys
+// through the PC keyboard table; touch zones that steer; the picture on a canvas; the speaker
+// through Web Audio, buffers scheduled back to back on the audio clock and filled by the live
+// speaker as that clock asks for them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/live/real_clock.h"
+#include "platform/live/speaker.h"
+#include "platform/sound.h"
+
+namespace naj::web {
+
+// What a touch zone of the page gives: the arrow of its half, or the program's end.
+enum class Touch : int { Left = 0, Right = 1, Quit = 2 };
+
+class WebBackend : public Backend, private EventWaiter {
+  public:
+    // `startOfDay`: a played demo's start time; otherwise the run starts now.
+    explicit WebBackend(std::optional<int64_t> startOfDay);
+    ~WebBackend() override;
+    WebBackend(const WebBackend&) = delete;
+    WebBackend& operator=(const WebBackend&) = delete;
+
+    int64_t StartNanosSinceMidnight() override { return clock_.startNanosSinceMidnight(); }
+    int64_t Now() override { return clock_.Now(); }
+    void WaitUntil(int64_t deadline) override;
+    bool RealTime() const override { return true; }
+    void TakeKeys(int64_t tick, std::vector<std::string>& codes) override;
+    bool TakeBreak() override;
+    bool QuitRequested() override { return quit_; }
+    void Present(const ScreenSurface& surface, bool changed) override;
+    void AtEdge(int64_t tick, const ScreenSurface&) override { edge_ = tick; }
+    ToneQueue& Tones() override { return tones_; }
+    int64_t SoundLatency() override { return speaker_ ? speaker_->latencyNanos() : 0; }
+    void Finish(int status, int64_t tick) override;
+
+    // From the page's event handlers, between two steps of the game.
+    // True when the key is the game's (the page then does nothing else with it).
+    bool KeyDown(const std::string& domCode, const std::string& domKey, bool shift, bool ctrl,
+                 bool alt, bool meta);
+    void Touched(Touch touch);
+
+  private:
+    bool HandleEvents() override;
+    void WaitForEvents(int millis) override;
+    // Schedules the speaker's samples until the audio clock has enough ahead of it.
+    void TopUpSound();
+    void DropStartedTones();
+
+    RealClock clock_;
+    ToneQueue tones_;
+    int64_t edge_ = 0;  // the last tick edge passed
+    std::optional<LiveSpeaker> speaker_;
+    int rate_ = 0;
+    int chunk_ = 0;           // samples a buffer holds
+    double lead_ = 0;         // seconds of sound kept scheduled ahead of the audio clock
+    double nextAt_ = 0;       // audio clock time of the next buffer
+    double audioOrigin_ = 0;  // audio clock time at run time runOrigin_
+    int64_t runOrigin_ = 0;
+    std::vector<int16_t> samples_;
+    // While nothing is to be heard the audio clock is stopped; a tone starts it again.
+    int64_t lastTone_ = 0;  // run time a tone was last waiting
+    bool suspended_ = false;
+    bool resuming_ = false;
+    int64_t resumedAt_ = 0;  // run time the audio clock was asked to start again
+    std::vector<std::string> arrived_;
+    bool shown_ = false;
+    bool break_ = false;
+    bool quit_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace naj::web

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The browser version: built with emscripten, served on 127.0.0.1 and played in Debian's
+# Chromium through chromedriver (python3-selenium) against the native program's headless runs
+# (tests/web/web_test.py says what each case checks). NAJCAS=path picks the native program
+# (default build/najcas; its build directory's najcas_icon draws the icons). Missing tools are
+# installed where that is possible; the test is skipped only when they cannot be. On failure the
+# scratch directory with every picture, trace and demo compared is kept and named.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+najcas=${NAJCAS:-$root/build/najcas}
+native_build=$(dirname "$najcas")
+packages=(emscripten chromium chromium-driver python3-selenium)
+
+missing() {
+    local p
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+    done
+}
+mapfile -t absent < <(missing)
+if [ ${#absent[@]} -gt 0 ]; then
+    runner=()
+    [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1 && runner=(sudo -n)
+    if [ "$(id -u)" -eq 0 ] || [ ${#runner[@]} -gt 0 ]; then
+        echo "run_web: installing ${absent[*]}"
+        "${runner[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+            --no-install-recommends "${absent[@]}" >/dev/null 2>&1 || true
+    fi
+    mapfile -t absent < <(missing)
+    if [ ${#absent[@]} -gt 0 ]; then
+        echo "run_web: skipped: ${absent[*]} could not be installed (./dev test installs them)"
+        exit 0
+    fi
+fi
+if [ ! -x "$najcas" ]; then
+    echo "run_web: $najcas is not built" >&2
+    exit 1
+fi
+
+work=$(mktemp -d)
+echo "run_web: building the site"
+if ! web/build_site.sh "$native_build" build-web >"$work/build.log" 2>&1; then
+    cat "$work/build.log" >&2
+    echo "run_web: the browser build failed; see $work" >&2
+    exit 1
+fi
+# Debian's selenium is for Debian's python, whatever python3 comes first on the PATH.
+if /usr/bin/python3 tests/web/web_test.py build-web/site "$najcas" "$work"; then
+    rm -rf "$work"
+    echo "run_web: all passed"
+else
+    echo "run_web: failures; everything compared is in $work" >&2
+    exit 1
+fi
