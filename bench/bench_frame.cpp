@@ -21,8 +21,7 @@ Demo TitleKey() {
 
 // Start-up and a title screen, then the steps that begin a game.
 struct Run {
-    explicit Run(const std::string& record)
-        : demo(TitleKey()), p(backend, record, &demo), g(p) {
+    explicit Run(const std::string& record) : demo(TitleKey()), p(backend, record, &demo), g(p) {
         LoadFonts(p, g.fonts);
         BuildSprites(p, g.sprites);
         LoadBestTime(g);

@@ -203,8 +203,7 @@ void NextRow(ScreenSurface& s) {
 
 // Span filling over an inside test that is false off the surface; set must make a pixel fail it.
 template <typename Inside, typename SetPixel>
-void FillSpans(std::vector<FillScratch::Run>& pending, int x, int y, Inside inside,
-               SetPixel set) {
+void FillSpans(std::vector<FillScratch::Run>& pending, int x, int y, Inside inside, SetPixel set) {
     pending.clear();
     auto push = [&pending](int x1, int x2, int row, int dy) {
         pending.push_back({static_cast<int16_t>(x1), static_cast<int16_t>(x2),
@@ -425,8 +424,8 @@ void FloodFill(ScreenSurface& s, int x, int y, std::optional<int> fillColour,
     FloodFill(s, scratch, x, y, fillColour, borderColour);
 }
 
-void FloodFill(ScreenSurface& s, FillScratch& scratch, int x, int y,
-               std::optional<int> fillColour, std::optional<int> borderColour) {
+void FloodFill(ScreenSurface& s, FillScratch& scratch, int x, int y, std::optional<int> fillColour,
+               std::optional<int> borderColour) {
     s.state.lastPoint = {x, y};
     const uint8_t fill = ColourOr(s, fillColour);
     const uint8_t border = borderColour ? Reduce(*borderColour) : fill;

@@ -238,7 +238,12 @@ TEST(FormatDemo, ReadsBackAsTheSameDemo) {
 
     const Demo demos[] = {
         Demo{},
-        Demo{36000 * kSecond, std::string(4, '\0'), {{37, kRight, 0}, {52, "\x1B", 0}}, 2000, {}, {}},
+        Demo{36000 * kSecond,
+             std::string(4, '\0'),
+             {{37, kRight, 0}, {52, "\x1B", 0}},
+             2000,
+             {},
+             {}},
         Demo{988658878, std::nullopt, {}, 0, {}, {}},              // a tick edge
         Demo{988658877, std::string(), {}, std::nullopt, {}, {}},  // a nanosecond before it
         Demo{86399 * kSecond + 999999999, allBytes, {}, 7, {}, {}},
