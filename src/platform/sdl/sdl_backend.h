@@ -160,9 +160,9 @@ class SdlBackend : public Backend, private EventWaiter {
     ToneQueue tones_;
     SDL_AudioDeviceID audio_ = 0;
     int audioRate_ = 48000;
-    // Samples a callback fills: 21 ms, so that a sound server that keeps only one such buffer
-    // (SDL's PulseAudio stream does) is not starved on a busy machine.
-    int audioBuffer_ = 1024;
+    // Samples a callback fills: 10.7 ms. The foreground waits account for the latency this
+    // gives (about three buffers), and start-up waits for its click that long.
+    int audioBuffer_ = 512;
     // Fills the device's buffers on its thread; a sample waits two buffers in the device.
     LiveSpeaker speaker_{tones_, audioRate_, audioBuffer_, 2 * audioBuffer_};
 };
