@@ -55,18 +55,9 @@ void RealClock::Start(std::optional<int64_t> startOfDay) {
     startNanos_ = NanosSinceLocalMidnight(origin);
     origin_ = origin;
     pausedAt_ = -1;
-    if (startOfDay) {
-        startNanos_ = *startOfDay;
-        return;
-    }
-    const int64_t edge = TickEdgeNanos(TickAt(startNanos_) + 1);
-    if (edge < kNanosPerDay && edge - startNanos_ < kStartMargin) {
-        origin += edge - startNanos_;
-        origin_ = origin;
-        startNanos_ = edge;
-        while (!sleepUntil(origin) && errno == EINTR) {
-        }
-    }
+    // A run starts wherever in its tick it is: an edge that start-up passes outside a wait is
+    // passed late and recorded like any other, so nothing is gained by waiting for one.
+    if (startOfDay) startNanos_ = *startOfDay;
 }
 
 void RealClock::Pause() {

@@ -33,10 +33,8 @@ void SetClockSleep(ClockSleep sleep);
 class RealClock {
   public:
     // The run starts now, at the time of day now, or at `startOfDay` (a played demo's start
-    // time) with run time 0 now. A fresh run whose next tick edge is under `kStartMargin` away
-    // starts on that edge instead, so that start-up has most of a tick before its first edge.
+    // time) with run time 0 now.
     void Start(std::optional<int64_t> startOfDay = std::nullopt);
-    static constexpr int64_t kStartMargin = 15 * 1000 * 1000;
 
     int64_t startNanosSinceMidnight() const { return startNanos_; }
     // Run time now, in nanoseconds since the start. It stands still while the clock is paused.
