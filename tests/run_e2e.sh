@@ -71,8 +71,6 @@ start_xvfb 1400x1050
 export SDL_AUDIODRIVER=dummy
 say "Xvfb on $DISPLAY"
 
-# Sleeps until `ms` milliseconds after the mark (a now_ns reading).
-
 # Stops the program (SIGSTOP) until stall_end lets it go on (SIGCONT); stall_end notes the stall
 # in dir/stalls as the times just before each signal and how sure it is to show in the demo
 # (see tests/e2e/stalls.py).
@@ -136,17 +134,6 @@ launch() {  # dir, program arguments...
     fi
     xdotool windowfocus --sync "$win"
     started=$(now_ns)
-}
-
-# Waits for the program to end: sets status, and took (ms since `sent`, a now_ns reading). A
-# program still running after 15 s is killed.
-wait_end() {
-    while running "$pid" && [ $(($(now_ns) - sent)) -lt 15000000000 ]; do sleep 0.01; done
-    took=$((($(now_ns) - sent) / 1000000))
-    running "$pid" && kill -KILL "$pid"
-    status=0
-    wait "$pid" || status=$?
-    pid=
 }
 
 record_hex() {  # file: its bytes in hex, or "missing"

@@ -85,19 +85,6 @@ launch() {  # dir, program arguments...
     started=$(now_ns)
 }
 
-# Sleeps until `ms` milliseconds after the mark (a now_ns reading).
-
-# Waits for the program to end: sets status, and took (ms since `sent`, a now_ns reading). A
-# program still running after 15 s is killed.
-wait_end() {
-    while running "$pid" && [ $(($(now_ns) - sent)) -lt 15000000000 ]; do sleep 0.01; done
-    took=$((($(now_ns) - sent) / 1000000))
-    running "$pid" && kill -KILL "$pid"
-    status=0
-    wait "$pid" || status=$?
-    pid=
-}
-
 title() { xdotool getwindowname "$win" 2>/dev/null || true; }
 
 # Waits up to 3 s for the window's title to contain (or, with "not", to lack) `text`.

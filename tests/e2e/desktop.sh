@@ -1,6 +1,7 @@
 # What the window tests share, sourced by tests/run_*.sh: an X server of their own, the clock in
-# nanoseconds, sleeping to a moment, and whether a process still runs. The sourcing script sets
-# `work` (its scratch directory) and `failures` first, and defines `say` and `fail`.
+# nanoseconds, sleeping to a moment, whether a process still runs and waiting for it to end. The
+# sourcing script sets `work` (its scratch directory) and `failures` first, and defines `say` and
+# `fail`.
 
 now_ns() { date +%s%N; }
 now_s() { date +%s.%N; }
@@ -23,6 +24,17 @@ running() {  # pid: alive and not yet a zombie
     local state
     state=$(process_state "$1")
     [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Waits for the program `pid` to end: sets status, and took (ms since `sent`, a now_ns reading). A
+# program still running after 15 s is killed.
+wait_end() {
+    while running "$pid" && [ $(($(now_ns) - sent)) -lt 15000000000 ]; do sleep 0.01; done
+    took=$((($(now_ns) - sent) / 1000000))
+    running "$pid" && kill -KILL "$pid"
+    status=0
+    wait "$pid" || status=$?
+    pid=
 }
 
 # An X server on a free display, WIDTHxHEIGHT: sets xvfb (its pid) and exports DISPLAY. Ends the
