@@ -194,22 +194,24 @@ bool SdlBackend::OpenWindow(std::string& error) {
         return false;
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    // Black from the first moment the window is seen.
-    Draw();
+    // The window is drawn first by the game's first picture, black, a millisecond or two from
+    // now; the renderer's first frame is slow, and there it falls in the game's first wait.
     SDL_ShowWindow(window_);
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     // Key presses come as key events; no text input (and no input-method window) is needed.
     SDL_StopTextInput();
-    Draw();
-    // Gamepads are welcome, not needed: those plugged in now and later announce themselves as
-    // events. Their events count while the window is in the background too, so that a button
-    // can end a pause.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    {
-        const QuietStderr quiet;
-        SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-    }
     return true;
+}
+
+// Gamepads are welcome, not needed: those plugged in now and later announce themselves as
+// events. Finding them takes a few milliseconds, so the back end looks in its first idle moment,
+// long before the title; their events count while the window is in the background too, so that
+// a button can end a pause.
+void SdlBackend::StartGamepads() {
+    padsStarted_ = true;
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    const QuietStderr quiet;
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 void SdlBackend::OpenSound() {
@@ -252,6 +254,7 @@ void SdlBackend::Finish(int /*status*/, int64_t /*tick*/) {
 void SdlBackend::ShowFatal(const std::string& report) {
     // A player who started the game from a terminal reads the report there.
     if (!window_ || isatty(STDERR_FILENO)) return;
+    if (!haveShown_) Draw();  // black behind the box, not whatever the desktop left there
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, report.c_str(), window_);
 }
 
@@ -268,6 +271,10 @@ bool SdlBackend::HandleEvents() {
 }
 
 void SdlBackend::WaitForEvents(int millis) {
+    if (!padsStarted_ && millis >= kGamepadStartMillis) {
+        StartGamepads();
+        return;
+    }
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, millis)) HandleEvent(e);
 }
@@ -285,7 +292,8 @@ void SdlBackend::PumpEvents() {
     while (SDL_PollEvent(&e)) HandleEvent(e);
     RepeatHeldDirections();
     ExpireNotice();
-    if (needRedraw_) Draw();
+    // Until the game's first picture, which comes at once, the window waits for it.
+    if (needRedraw_ && haveShown_) Draw();
 }
 
 void SdlBackend::Arrive(std::string code) {

@@ -94,6 +94,7 @@ class SdlBackend : public Backend, private EventWaiter {
     // Gamepads: the D-pad and the left stick are the arrow keys, A and Start the space bar, Back
     // Esc.
     enum Direction { kUp, kDown, kLeft, kRight, kDirections };
+    void StartGamepads();
     void OpenGamepad(int deviceIndex);
     void CloseGamepad(SDL_JoystickID instance);
     void HandlePadButton(const SDL_ControllerButtonEvent& button, bool down);
@@ -145,6 +146,9 @@ class SdlBackend : public Backend, private EventWaiter {
     std::string notice_;    // shown in the title until noticeUntil_ (CLOCK_MONOTONIC)
     int64_t noticeUntil_ = 0;
 
+    // The shortest idle moment in which the gamepads are looked for.
+    static constexpr int kGamepadStartMillis = 5;
+    bool padsStarted_ = false;
     std::vector<SDL_GameController*> pads_;
     struct Held {
         bool dpad = false;

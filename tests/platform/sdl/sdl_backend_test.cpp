@@ -376,6 +376,8 @@ TEST_F(SdlBackendTest, AGamepadDrivesTheGameWithTheKeysOfTheKeyboard) {
         b.TakeKeys(1, codes);
         return codes;
     };
+    // The back end looks for gamepads in its first idle moment.
+    b.WaitUntil(b.Now() + 20 * kMs);
     const int device = SDL_JoystickAttachVirtual(
         SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
     ASSERT_GE(device, 0) << SDL_GetError();
