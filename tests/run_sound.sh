@@ -125,7 +125,10 @@ session() {  # name, driver (pulseaudio or disk)
         sleep 0.5
     fi
     started=$(now_ns)
+    # The window says when it shows the title: the click's wait lasts until the click has been
+    # heard, and a sink that wakes up takes a second or two to play it.
     (cd "$dir" && SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=$dir/heard.raw \
+        NAJCAS_STARTUP_PROBE=$(python3 -c 'import time; print(time.monotonic_ns())') \
         exec "$najcas" --record live.demo --trace live.jsonl >stdout 2>stderr) &
     pid=$!
     win=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^NAJ' \
@@ -139,7 +142,14 @@ session() {  # name, driver (pulseaudio or disk)
         return
     fi
     xdotool windowfocus --sync "$win"
-    at "$started" 1200
+    local title
+    for _ in $(seq 1000); do
+        title=$(sed -n 's/^najcas: first picture \([0-9]*\) us after exec$/\1/p' "$dir/stderr")
+        [ -n "$title" ] || ! running "$pid" && break
+        sleep 0.01
+    done
+    [ -n "$title" ] && say "$1: the title screen $((title / 1000)) ms after the start"
+    at "$(now_ns)" 300
     space_at=$(now_ns)
     xdotool key space
     # No key in play: the first ball hits the face at 0:02.0, a new record; then rings, which

@@ -48,6 +48,10 @@ class Backend {
     virtual ToneQueue& Tones() = 0;
     // How long after its run time a sample is heard: the speaker's latency, in nanoseconds.
     virtual int64_t SoundLatency() { return 0; }
+    // Whether the speaker has taken the sound of run time `runNanos` from the queue. A device
+    // that starts late or stalls (a sink waking up) takes it later, and it is heard its latency
+    // after that.
+    virtual bool SoundTaken(int64_t /*runNanos*/) { return true; }
 
     // The run has ended with `status` after `tick` ticks: flush what the back end writes.
     // Called exactly once.

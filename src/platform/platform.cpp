@@ -112,6 +112,20 @@ void Platform::WaitUntilTime(int64_t t) {
     position_ = std::max(position_, t);
 }
 
+template <typename Wait>
+void Platform::WaitUntilHeard(int64_t t, Wait wait) {
+    wait(t + backend_.SoundLatency());
+    // A device that has not yet taken the sound plays it once it does: the wait goes on until
+    // then, and for the latency the device has then.
+    const int64_t giveUp = t + kLongestSoundWait;
+    while (!backend_.SoundTaken(t)) {
+        const int64_t now = backend_.Now();
+        if (now >= giveUp || backend_.QuitRequested()) return;
+        wait(std::min(now + kSoundPollNanos, giveUp));
+    }
+    wait(t + backend_.SoundLatency());
+}
+
 void Platform::WaitForSound(int64_t heard) {
     const int64_t call = calls_;
     const int64_t before = clock_.ticksSinceStart();
@@ -123,12 +137,13 @@ void Platform::WaitForSound(int64_t heard) {
         NextClockLine();
     }
     if (realTime_) {
-        if (const int64_t latency = backend_.SoundLatency(); latency > 0) {
-            const int64_t t = heard + latency;
+        // The wait passes the edges on its way, and leaves the time line where it stands: a
+        // replay, which has no device, places the next tone where the live run did.
+        WaitUntilHeard(heard, [this](int64_t t) {
             while (clock_.nextEdgeTime() <= t) WaitEdges(1);
             if (QuitRequested()) EndProgram();
             backend_.WaitUntil(t);
-        }
+        });
     } else if (recorded > before) {
         WaitEdges(recorded - before);
     }
@@ -216,11 +231,12 @@ void Platform::EndProgram() {
     if (!ended_) {
         ended_ = true;
         // The queued tones play to their end, as the speaker makes them heard, before the
-        // program stops.
-        const int64_t drained = soundEnd_ + backend_.SoundLatency();
+        // program stops (unless the window was closed or a signal came).
         event_.DisableTicks();
         Present();
-        if (drained > backend_.Now()) backend_.WaitUntil(drained);
+        WaitUntilHeard(soundEnd_, [this](int64_t t) {
+            if (t > backend_.Now()) backend_.WaitUntil(t);
+        });
         if (file_.isOpen()) file_.CloseRecordFile();
         Finish(0);
     }

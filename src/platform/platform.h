@@ -126,6 +126,14 @@ class Platform {
     // After the game's own wait for a sound that must be heard by run time `heard`: a speaker
     // with latency is heard later, and the wait goes on until it has been.
     void WaitForSound(int64_t heard);
+    // Waits until the sound of run time `t` has been heard, for at most kLongestSoundWait after
+    // `t`, or until the window is closed; `wait` waits to a run time.
+    template <typename Wait>
+    void WaitUntilHeard(int64_t t, Wait wait);
+    // How long after its time a sound is waited for when the device has not taken it: a sink
+    // that sleeps takes a second or two to wake; one that never does must not hold the game.
+    static constexpr int64_t kLongestSoundWait = 3000000000;
+    static constexpr int64_t kSoundPollNanos = 5000000;
     void PassEdge(bool inWait);
     void DeliverKeys(int64_t tick);
     void EnterKey(int64_t tick, std::string_view code);

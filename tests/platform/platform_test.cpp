@@ -244,6 +244,72 @@ TEST(ClockInput, ALateSpeakerMakesTheForegroundWaitLonger) {
     EXPECT_EQ(seen.waits, (std::vector<std::pair<int64_t, int64_t>>{{2, 1}}));
 }
 
+// A sound device that has not yet taken a sound (a sink waking up) plays it later: the click's
+// foreground wait lasts until it has been heard, and so does the end of the program for the tones
+// queued; a device that never wakes holds the game for three seconds at most, and a closed window
+// ends the program at once.
+TEST(ClockInput, ASleepingSoundDeviceIsWaitedFor) {
+    constexpr int64_t kMs = 1000000;
+    // Once awake, it plays what was due from where it stood: a sound is heard as late as the
+    // device woke, and its latency.
+    struct SleepingDevice : testing::SlowClock {
+        explicit SleepingDevice(int64_t wakes) : SlowClock(0), wakes_(wakes) {}
+        bool awake() { return HeadlessBackend::Now() >= wakes_; }
+        int64_t SoundLatency() override { return 20 * kMs + (awake() ? wakes_ : 0); }
+        bool SoundTaken(int64_t t) override { return awake() && HeadlessBackend::Now() >= t; }
+        bool QuitRequested() override { return closed; }
+        int64_t wakes_;
+        bool closed = false;
+    };
+    struct Seen : PlatformObserver {
+        std::vector<std::pair<int64_t, int64_t>> waits;
+        void WaitedLonger(int64_t tick, int64_t call) override { waits.emplace_back(tick, call); }
+    };
+    const int64_t never = INT64_MAX;
+    // The click starts on edge 1 (54.9 ms) and is done, for the game, 10.3 ms later.
+    const struct {
+        const char* name;
+        int64_t wakes;
+        int64_t clickHeardBy;  // run time at which the foreground call returns, at the least
+        int64_t ticks;         // the tick it returns on
+    } cases[] = {
+        {"awake", 0, 85 * kMs, 1},
+        {"wakes after a second", 1000 * kMs, 1085 * kMs, 19},
+        {"never wakes", never, 3065 * kMs, 55},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SleepingDevice device(c.wakes);
+        Seen seen;
+        Platform p(device, "/nonexistent/NAJ.CAS");
+        p.AddObserver(&seen);
+        p.PlayNoteString("O5C64");
+        EXPECT_GE(device.Now(), c.clickHeardBy);
+        EXPECT_LT(device.Now(), c.clickHeardBy + 10 * kMs);
+        EXPECT_EQ(p.ticksSinceStart(), c.ticks);
+        using Waits = std::vector<std::pair<int64_t, int64_t>>;
+        const Waits longer = c.ticks > 1 ? Waits{{c.ticks, 1}} : Waits{};
+        EXPECT_EQ(seen.waits, longer);
+    }
+
+    // The hit sound queued in the background at the start (on edge 1, for 154.5 ms), and the
+    // program ended at once.
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the window closed" : "Esc");
+        SleepingDevice device(1000 * kMs);
+        Platform p(device, "/nonexistent/NAJ.CAS");
+        p.PlayNoteString("MBO6C64O1C16");
+        device.closed = closed;
+        EXPECT_THROW(p.EndProgram(), ProgramEnd);
+        if (closed) {
+            EXPECT_LT(device.Now(), 1000 * kMs);  // not for the device
+        } else {
+            EXPECT_GE(device.Now(), 1229 * kMs);
+            EXPECT_LT(device.Now(), 1240 * kMs);
+        }
+    }
+}
+
 // Someone watching a demo in a window ends it with Esc at the next wait; the demo's own keys go
 // on meanwhile. A replay on a virtual clock never takes keys from the keyboard.
 TEST(DemoInput, EscTypedWhileADemoPlaysLiveEndsTheRun) {

@@ -1,8 +1,9 @@
 // A live session on a busy machine, recorded and replayed: the game is played in-process on a
 // simulated real clock that stalls at random (a descheduled process, a slow frame, a late wake-up
-// from a wait), with a speaker that is heard some milliseconds late and keys typed at random
-// moments; the session recorder writes it as a demo, and the real program replays the demo
-// headless. The replay's trace must be the live trace, byte for byte, for every machine.
+// from a wait), with a speaker that is heard some milliseconds late or a sound device that wakes
+// up late, and keys typed at random moments; the session recorder writes it as a demo, and the
+// real program replays the demo headless. The replay's trace must be the live trace, byte for
+// byte, for every machine.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,14 +30,15 @@ constexpr int64_t kMs = 1000000;
 struct Machine {
     const char* name;
     unsigned seed;
-    int64_t callCost;       // every clock reading is this much later than the last
-    double stallChance;     // per clock reading: the process is descheduled ...
-    int64_t stallMax;       // ... for up to this long
-    int64_t wakeLateMax;    // a wait returns up to this late
-    double longWakeChance;  // and now and then much later
-    int64_t soundLatency;   // the speaker is heard this long after its run time
-    int64_t seconds;        // of play before Esc (or the window is closed)
-    bool closeWindow;       // end by closing the window instead of Esc
+    int64_t callCost;          // every clock reading is this much later than the last
+    double stallChance;        // per clock reading: the process is descheduled ...
+    int64_t stallMax;          // ... for up to this long
+    int64_t wakeLateMax;       // a wait returns up to this late
+    double longWakeChance;     // and now and then much later
+    int64_t soundLatency;      // the speaker is heard this long after its run time
+    int64_t seconds;           // of play before Esc (or the window is closed)
+    bool closeWindow;          // end by closing the window instead of Esc
+    int64_t speakerWakes = 0;  // the sound device takes nothing before this run time
 };
 
 void PrintTo(const Machine& m, std::ostream* os) {
@@ -82,6 +84,7 @@ class BusyMachine : public HeadlessBackend {
     }
     bool QuitRequested() override { return m_.closeWindow && time_ >= m_.seconds * 1000 * kMs; }
     int64_t SoundLatency() override { return m_.soundLatency; }
+    bool SoundTaken(int64_t t) override { return time_ >= std::max(t, m_.speakerWakes); }
 
   private:
     bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
@@ -154,7 +157,7 @@ TEST_P(BusyMachines, ARecordedSessionReplaysToTheSameTrace) {
     if (m.stallChance > 0) {
         EXPECT_GT(late, 0u) << demoText;
     }
-    if (m.soundLatency >= 60 * kMs) {
+    if (m.soundLatency >= 60 * kMs || m.speakerWakes > 0) {
         EXPECT_GT(waits, 0u) << demoText;
     }
     EXPECT_NE(live.trace.find("\"event\":\"gameover\""), std::string::npos);
@@ -194,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A process stopped for seconds now and then, ended by closing the window.
         Machine{"stopped", 3, 30000, 0.0002, 3000 * kMs, 3 * kMs, 0.01, 30 * kMs, 60, true},
         // A very slow machine: every reading is late, a sound device with a long buffer.
-        Machine{"slow", 4, 2 * kMs, 0.002, 100 * kMs, 10 * kMs, 0.05, 250 * kMs, 45, false}),
+        Machine{"slow", 4, 2 * kMs, 0.002, 100 * kMs, 10 * kMs, 0.05, 250 * kMs, 45, false},
+        // A sound device asleep at the start, which plays the click only two seconds later.
+        Machine{"sleeping_sink", 5, 20000, 0.0, 0, 2 * kMs, 0.0, 20 * kMs, 40, false, 2000 * kMs}),
     [](const ::testing::TestParamInfo<Machine>& param) { return std::string(param.param.name); });
 
 }  // namespace

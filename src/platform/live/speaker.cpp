@@ -74,6 +74,7 @@ void LiveSpeaker::Fill(int16_t* out, size_t count, int64_t runNanosNow) {
     const int64_t heardLag = *latest + asked_ - synth_.position();
     latencyNanos_.store(SamplesToNanos(std::max<int64_t>(heardLag, 0) + deviceLatency_, rate_),
                         std::memory_order_relaxed);
+    rendered_.store(synth_.position(), std::memory_order_release);
 }
 
 }  // namespace naj

@@ -32,6 +32,10 @@ class LiveSpeaker {
     int64_t latencyNanos() const { return latencyNanos_.load(std::memory_order_relaxed); }
     // Run time by which everything scheduled up to run time `runNanos` has been heard.
     int64_t HeardBy(int64_t runNanos) const { return runNanos + latencyNanos(); }
+    // From any thread: whether the device has taken the samples up to run time `runNanos`.
+    bool Reached(int64_t runNanos) const {
+        return rendered_.load(std::memory_order_acquire) >= SampleAtOrAfter(runNanos, rate_);
+    }
 
     // The synthesiser's position on the run's time line, for the device's thread and tests.
     int64_t position() const { return synth_.position(); }
@@ -57,6 +61,7 @@ class LiveSpeaker {
     size_t arrivalCount_ = 0;
     Correction correction_ = Correction::kNone;
     std::atomic<int64_t> latencyNanos_;
+    std::atomic<int64_t> rendered_ = 0;  // the synthesiser's position after the last fill
 };
 
 }  // namespace naj

@@ -46,6 +46,7 @@ class SdlBackend : public Backend, private EventWaiter {
     void Present(const ScreenSurface& surface, bool changed) override;
     ToneQueue& Tones() override { return tones_; }
     int64_t SoundLatency() override { return audio_ != 0 ? speaker_.latencyNanos() : 0; }
+    bool SoundTaken(int64_t runNanos) override { return audio_ == 0 || speaker_.Reached(runNanos); }
 
     void Finish(int status, int64_t tick) override;
     void ShowFatal(const std::string& report) override;

@@ -174,6 +174,8 @@ struct Played {
     std::vector<Heard> heard;
     // Run time at which the speaker said, when it was queued, each tone would have been heard.
     std::vector<int64_t> heardBy;
+    // Run time of the fill after which the speaker said it had taken each tone to its end.
+    std::vector<int64_t> taken;
     int64_t asked = 0;  // device samples
     int64_t position = 0;
     int64_t latencyNanos = 0;
@@ -209,6 +211,10 @@ Played Simulate(const Device& dev, const Game& game, int64_t end) {
         }
         speaker.Fill(buffer.data(), buffer.size(), now);
         listener.Take(buffer.data(), buffer.size());
+        while (run.taken.size() < next &&
+               speaker.Reached(queued[run.taken.size()].tone.endNanos())) {
+            run.taken.push_back(now);
+        }
         run.asked += kBuffer;
     }
     run.heard = listener.heard();
@@ -332,6 +338,14 @@ TEST(LiveSpeaker, AnHourOfTonesOnADeviceClockAreAllHeardWholeAndOnTime) {
         dev.pairs = c.pairs;
         const Played run = Simulate(dev, game, kHour);
         ExpectEveryToneWhole(dev, game, run);
+        // After the first second, the device takes each tone within a couple of buffers of its
+        // end (the lag the speaker keeps, the device's jitter).
+        ASSERT_EQ(run.taken.size(), game.queued().size());
+        int64_t longest = 0;
+        for (size_t i = 1; i < run.taken.size(); ++i) {
+            longest = std::max(longest, run.taken[i] - game.queued()[i].tone.endNanos());
+        }
+        EXPECT_LE(longest, (2 * kBuffer + kBand) * kSecond / kRate + dev.jitter);
         // The speaker stayed in step with run time: inserted or skipped silence makes up for the
         // device's clock.
         const double drift = static_cast<double>(run.asked - run.position) / kRate;
@@ -369,6 +383,11 @@ TEST(LiveSpeaker, ADeviceThatStartsLatePlaysWhatIsDueAtOnceThenCatchesUp) {
     const double late = static_cast<double>(starts[3]) - DeviceSampleAt(dev, 2 * kSecond);
     EXPECT_GE(late, kTarget - kBand);
     EXPECT_LE(late, kTarget + kBand);
+    // Until the device asked, it had taken nothing: the click, due at 5 ms, is taken at the
+    // third request, 1 s later.
+    ASSERT_EQ(run.taken.size(), 4u);
+    EXPECT_GE(run.taken[0], dev.first + 2 * kBuffer * kSecond / kRate);
+    EXPECT_LT(run.taken[0], dev.first + 3 * kBuffer * kSecond / kRate);
     // Heard a buffer and the device's latency after their time.
     EXPECT_NEAR(static_cast<double>(run.latencyNanos),
                 static_cast<double>(kTarget + kDeviceLatency) * 1e9 / kRate,
