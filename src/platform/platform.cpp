@@ -115,6 +115,7 @@ void Platform::WaitUntilTime(int64_t t) {
 template <typename Wait>
 void Platform::WaitUntilHeard(int64_t t, Wait wait) {
     wait(t + backend_.SoundLatency());
+    if (backend_.SoundTaken(t)) return;
     // A device that has not yet taken the sound plays it once it does: the wait goes on until
     // then, and for the latency the device has then.
     const int64_t giveUp = t + kLongestSoundWait;

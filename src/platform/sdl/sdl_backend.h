@@ -166,10 +166,12 @@ class SdlBackend : public Backend, private EventWaiter {
     SDL_AudioDeviceID audio_ = 0;
     int audioRate_ = 48000;
     // Samples a callback fills: 10.7 ms. The foreground waits account for the latency this
-    // gives (about three buffers), and start-up waits for its click that long.
+    // gives (about two buffers), and start-up waits for its click that long.
     int audioBuffer_ = 512;
-    // Fills the device's buffers on its thread; a sample waits two buffers in the device.
-    LiveSpeaker speaker_{tones_, audioRate_, audioBuffer_, 2 * audioBuffer_};
+    // Fills the device's buffers on its thread. A sample waits about one buffer in the device
+    // after its fill: through PulseAudio 8.0 ms in the stream and 2.3 ms in the sink, as the server
+    // reports them; ALSA's two periods hold the one playing while the next is filled.
+    LiveSpeaker speaker_{tones_, audioRate_, audioBuffer_, audioBuffer_};
 };
 
 }  // namespace naj
