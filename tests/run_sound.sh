@@ -149,6 +149,15 @@ session() {  # name, driver (pulseaudio or disk)
         sleep 0.01
     done
     [ -n "$title" ] && say "$1: the title screen $((title / 1000)) ms after the start"
+    if [ "$driver" = pulseaudio ]; then
+        # The server holds about 30 ms of the stream, which a busy machine needs; what SDL asks
+        # for by itself, one 10.7 ms buffer in all, broke tones here under load.
+        local held
+        held=$(pactl list sink-inputs | awk '/Buffer Latency:|Sink Latency:/ {us += $3}
+            END {print us + 0}')
+        say "$1: the server holds $((held / 1000)) ms of the stream (buffer and sink)"
+        [ "$held" -ge 18000 ] || fail "$1: the server holds only $held us of the stream"
+    fi
     at "$(now_ns)" 300
     space_at=$(now_ns)
     xdotool key space

@@ -24,6 +24,11 @@ LiveSpeaker::LiveSpeaker(ToneQueue& queue, int sampleRate, int bufferSamples,
       deviceLatency_(deviceLatencySamples),
       latencyNanos_(SamplesToNanos(deviceLatencySamples, sampleRate)) {}
 
+void LiveSpeaker::SetDeviceLatency(int samples) {
+    deviceLatency_ = samples;
+    latencyNanos_.store(SamplesToNanos(samples, rate_), std::memory_order_relaxed);
+}
+
 void LiveSpeaker::Arrived(int64_t offset) {
     if (arrivalCount_ == 0) arrivals_.fill(offset);
     arrivals_[arrivalCount_ % kArrivals] = offset;

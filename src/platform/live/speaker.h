@@ -24,6 +24,10 @@ class LiveSpeaker {
     // `deviceLatencySamples`: how long the device holds a sample from the fill to the ear.
     LiveSpeaker(ToneQueue& queue, int sampleRate, int bufferSamples, int deviceLatencySamples);
 
+    // Before the device first asks: the device holds a sample this long after all (a sound
+    // server whose buffer the back end set).
+    void SetDeviceLatency(int samples);
+
     // On the device's thread: the next `count` samples the device plays, asked for at run time
     // `runNanosNow`. Lock-free and allocation-free.
     void Fill(int16_t* out, size_t count, int64_t runNanosNow);

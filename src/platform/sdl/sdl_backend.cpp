@@ -76,6 +76,11 @@ SdlBackend::SdlBackend(const SdlOptions& options)
 }
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::string& error) {
+    // A sound server is given more than the one buffer SDL asks it to hold: with 10 ms in all, a
+    // busy machine that keeps the sound thread waiting a few milliseconds breaks a tone. Its
+    // client library takes the stream's latency from the environment, set while the program has
+    // no other thread; a player's own setting stands.
+    ::setenv("PULSE_LATENCY_MSEC", kSoundServerLatencyMillis, 0);
     std::unique_ptr<SdlBackend> b(new SdlBackend(options));
     if (!b->OpenWindow(error)) return nullptr;
     b->OpenSound();
@@ -239,6 +244,13 @@ std::string SdlBackend::StartSoundDevice() {
     // SDL converts to whatever the card wants, so the speaker always renders 48 kHz mono.
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_ == 0) return SdlError();
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "pulseaudio") == 0) {
+        const char* millis = std::getenv("PULSE_LATENCY_MSEC");
+        if (const int ms = millis ? std::atoi(millis) : 0; ms > 0 && ms <= 1000) {
+            speaker_.SetDeviceLatency(ms * audioRate_ / 1000);
+        }
+    }
     return {};  // it starts to play with the run
 }
 

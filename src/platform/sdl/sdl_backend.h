@@ -165,12 +165,16 @@ class SdlBackend : public Backend, private EventWaiter {
     ToneQueue tones_;
     SDL_AudioDeviceID audio_ = 0;
     int audioRate_ = 48000;
+    // What a sound server holds of the stream: three buffers' worth. The server reports 22.5 ms
+    // in the stream's buffer and 6.6 ms in the sink then.
+    static constexpr const char* kSoundServerLatencyMillis = "30";
     // Samples a callback fills: 10.7 ms. The foreground waits account for the latency this
     // gives (about two buffers), and start-up waits for its click that long.
     int audioBuffer_ = 512;
     // Fills the device's buffers on its thread. A sample waits about one buffer in the device
-    // after its fill: through PulseAudio 8.0 ms in the stream and 2.3 ms in the sink, as the server
-    // reports them; ALSA's two periods hold the one playing while the next is filled.
+    // after its fill: ALSA's two periods hold the one playing while the next is filled (and
+    // PulseAudio, left to SDL's request, reports 8.0 ms in the stream and 2.3 ms in the sink).
+    // A sound server is given more, above.
     LiveSpeaker speaker_{tones_, audioRate_, audioBuffer_, audioBuffer_};
 };
 
