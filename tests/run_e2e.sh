@@ -663,33 +663,12 @@ held_key() {
 ## 5: the same on a loaded machine.
 
 # A `yes` on every core (at most 16) and synced writes of 200 MB, one after the other.
-start_load() {
+load_machine() {
     local cores
     cores=$(nproc)
     [ "$cores" -le 16 ] || cores=16
-    for _ in $(seq "$cores"); do
-        yes >/dev/null &
-        loaders+=($!)
-    done
-    (
-        writer=
-        trap '[ -n "$writer" ] && kill "$writer" 2>/dev/null; exit 0' TERM
-        while :; do
-            dd if=/dev/zero of="$work/load.bin" bs=1M count=200 conv=fsync status=none &
-            writer=$!
-            wait "$writer" || true
-        done
-    ) &
-    loaders+=($!)
+    start_load "$cores"
     say "load: $cores yes and a loop of synced 200 MB writes (pids ${loaders[*]})"
-}
-stop_load() {
-    for loader in ${loaders[@]+"${loaders[@]}"}; do
-        kill "$loader" 2>/dev/null || true
-        wait "$loader" 2>/dev/null || true
-    done
-    loaders=()
-    rm -f "$work/load.bin"
 }
 
 phase=idle
@@ -703,7 +682,7 @@ held_key
 if [ "$load" != 0 ]; then
     phase=loaded
     mkdir -p "$work/$phase"
-    start_load
+    load_machine
     sleep 1
     window_sessions
     held_key

@@ -40,7 +40,7 @@ xvfb=
 pulse=
 pid=
 rec=
-load=()
+loaders=()
 failures=0
 stop() {  # pids: ends them and waits for them
     local p
@@ -50,7 +50,7 @@ stop() {  # pids: ends them and waits for them
 cleanup() {
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
     [ -n "$rec" ] && kill "$rec" 2>/dev/null
-    [ ${#load[@]} -gt 0 ] && stop "${load[@]}"
+    [ ${#loaders[@]} -gt 0 ] && stop "${loaders[@]}"
     [ -n "$pulse" ] && stop "$pulse"
     [ -n "$xvfb" ] && stop "$xvfb"
     if [ "$failures" -eq 0 ]; then rm -rf "$work"; else echo "run_sound: the runs are in $work" >&2; fi
@@ -87,30 +87,6 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 pactl set-default-sink cap
 say "Xvfb on $DISPLAY, PulseAudio $(pactl info | sed -n 's/^Server Version: //p') in $PULSE_RUNTIME_PATH"
-
-# The machine loaded: a `yes` per core for 8 cores, and synced writes of 200 MB one after another.
-load_start() {
-    local i
-    for i in $(seq 8); do
-        yes >/dev/null &
-        load+=($!)
-    done
-    (
-        dd=
-        trap '[ -n "$dd" ] && kill "$dd" 2>/dev/null; exit 0' TERM
-        while :; do
-            dd if=/dev/zero of="$work/load.bin" bs=1M count=200 conv=fsync status=none &
-            dd=$!
-            wait "$dd" || true
-        done
-    ) &
-    load+=($!)
-}
-load_stop() {
-    stop "${load[@]}"
-    load=()
-    rm -f "$work/load.bin"
-}
 
 # One session in the window with the sound going to `driver`: writes dir/heard.raw, what was
 # heard, and checks it. The record 0:01.0 is beaten by the game of 0:02.0.
@@ -215,9 +191,9 @@ for driver in pulseaudio disk; do
     say "through $driver, the machine idle"
     session "$driver-idle" "$driver"
     say "through $driver, the machine loaded (8 x yes, synced 200 MB writes)"
-    load_start
+    start_load 8  # a `yes` for 8 cores, and the synced writes
     session "$driver-loaded" "$driver"
-    load_stop
+    stop_load
 done
 
 if [ "$failures" -gt 0 ]; then

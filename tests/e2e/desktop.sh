@@ -1,5 +1,6 @@
 # What the window tests share, sourced by tests/run_*.sh: an X server of their own, the clock in
-# nanoseconds, sleeping to a moment, whether a process still runs and waiting for it to end. The
+# nanoseconds, sleeping to a moment, whether a process still runs and waiting for it to end, and a
+# busy machine. The
 # sourcing script sets `work` (its scratch directory) and `failures` first, and defines `say` and
 # `fail`.
 
@@ -55,4 +56,34 @@ start_xvfb() {  # WIDTHxHEIGHT
     DISPLAY=:$(head -1 "$work/display")
     export DISPLAY
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
+# A loaded machine: `count` busy `yes` processes and a loop of synced 200 MB writes into the
+# scratch directory, one after the other. Their pids are kept in `loaders` (the sourcing script
+# declares it, and its clean-up kills what is left).
+start_load() {  # count
+    local i
+    for i in $(seq "$1"); do
+        yes >/dev/null &
+        loaders+=($!)
+    done
+    (
+        writer=
+        trap '[ -n "$writer" ] && kill "$writer" 2>/dev/null; exit 0' TERM
+        while :; do
+            dd if=/dev/zero of="$work/load.bin" bs=1M count=200 conv=fsync status=none &
+            writer=$!
+            wait "$writer" || true
+        done
+    ) &
+    loaders+=($!)
+}
+stop_load() {
+    local loader
+    for loader in ${loaders[@]+"${loaders[@]}"}; do
+        kill "$loader" 2>/dev/null || true
+        wait "$loader" 2>/dev/null || true
+    done
+    loaders=()
+    rm -f "$work/load.bin"
 }
