@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/session.h"
-#include "platform/options.h"
-#include "platform/settings.h"
+#include "app/command_line.h"
+#include "app/options.h"
+#include "app/settings.h"
 
 #ifndef NAJCAS_VERSION
 #define NAJCAS_VERSION "dev"
@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
         case naj::ParsedOptions::Action::kRun:
             break;
     }
-    return naj::RunSession(parsed.options);
+    return naj::RunCommandLine(parsed.options);
 }

@@ -18,7 +18,7 @@
     session: null,      // a live session as a demo file
     error: null,        // the report of a fatal error
     pictures: 0,        // pictures shown so far
-    events: [],         // the game's events: {event: "title", "play", "gameover", "record", tick}
+    events: [],         // the game's events: {event: "title", "play", "gameover", "saved", tick}
     faceX: null,        // the face's place after the last frame of play
     soundRate: null,    // the audio device's rate once sound has started
     soundBuffers: 0,    // buffers of sound scheduled, and those of them not silent

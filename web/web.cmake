@@ -10,10 +10,8 @@ add_compile_options(-fexceptions
     "SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/charconv_compat.h")
 add_link_options(-fexceptions)
 
-# No PNG library for the browser (shots come from the canvas), no signals, no window tick log.
-list(REMOVE_ITEM NAJCAS_PLATFORM_SOURCES src/platform/png_writer.cpp
-    src/platform/live/quit_signals.cpp src/platform/live/tick_log.cpp
-    src/platform/live/tick_logger.cpp src/platform/options.cpp src/platform/outputs.cpp)
+# The services without what only the native program has (PNG files, signals, the tick log): the
+# browser's shots come from the canvas.
 add_library(najcas_platform STATIC ${NAJCAS_PLATFORM_SOURCES}
     src/platform/web/charconv_compat.cpp)
 target_include_directories(najcas_platform PUBLIC src)
@@ -22,11 +20,15 @@ target_link_libraries(najcas_platform PRIVATE najcas_warnings)
 add_library(najcas_game STATIC ${NAJCAS_GAME_SOURCES})
 target_link_libraries(najcas_game PUBLIC najcas_platform PRIVATE najcas_warnings)
 
+# The program layer the page needs: the session every entry point assembles (no command line).
+add_library(najcas_session STATIC ${NAJCAS_SESSION_SOURCES})
+target_link_libraries(najcas_session PUBLIC najcas_game PRIVATE najcas_warnings)
+
 add_executable(najcas_web
     src/platform/web/fast_backend.cpp src/platform/web/page.cpp
     src/platform/web/storage_record_store.cpp src/platform/web/web_backend.cpp
-    src/platform/web/web_main.cpp)
-target_link_libraries(najcas_web PRIVATE najcas_game najcas_warnings)
+    src/app/web_main.cpp)
+target_link_libraries(najcas_web PRIVATE najcas_session najcas_warnings)
 target_compile_definitions(najcas_web PRIVATE NAJCAS_VERSION="${PROJECT_VERSION}")
 set_target_properties(najcas_web PROPERTIES OUTPUT_NAME najcas SUFFIX ".js")
 # The game's blocking loop runs as it is: each wait gives the browser its thread back. The page

@@ -12,15 +12,16 @@
 
 namespace naj {
 
-// Watches a run from outside (the trace, the per-game summary); the game does not depend on it.
+// Watches a run from outside (the trace, the per-game summary, the page's events); the game does
+// not depend on it. Each call has the ticks since the start at that moment.
 class GameObserver {
   public:
     virtual ~GameObserver() = default;
-    virtual void TitleShown(const GameState&) {}
-    virtual void PlayStarted(const GameState&) {}
-    virtual void FrameDone(const GameState&, FrameResult) {}
-    virtual void GameOverShown(const GameState&, int /*hitX*/, int /*hitY*/) {}
-    virtual void RecordSaved(int /*minutes*/, int /*tenths*/) {}
+    virtual void TitleShown(int64_t /*tick*/, const GameState&) {}
+    virtual void PlayStarted(int64_t /*tick*/, const GameState&) {}
+    virtual void FrameDone(int64_t /*tick*/, const GameState&, FrameResult) {}
+    virtual void GameOverShown(int64_t /*tick*/, const GameState&, int /*hitX*/, int /*hitY*/) {}
+    virtual void RecordSaved(int64_t /*tick*/, int /*minutes*/, int /*tenths*/) {}
 };
 
 struct Game {

@@ -22,7 +22,7 @@ void GameOver(Game& g, int16_t gridOffset, int16_t ballX, int16_t ballY, int16_t
 
     const int hitX = static_cast<int>(RoundHalfEven((ballX + faceX) / 2.0 + 22));
     const int hitY = static_cast<int>(RoundHalfEven((ballY + 320) / 2.0 + 20));
-    if (g.observer) g.observer->GameOverShown(g.s, hitX, hitY);
+    if (g.observer) g.observer->GameOverShown(g.p.ticksSinceStart(), g.s, hitX, hitY);
 
     p.PutSprite(ballX, ballY, g.sprites.FallingBall, PutAction::Copy);
     if (ballY > 355) p.DrawLine(Point{178, 402}, Point{443, 412}, 1, LineForm::FilledBox);

@@ -86,11 +86,11 @@ void RunProgram(Game& g) {
         s.ballX = Floor(2 * p.Random()) == 0 ? 243 : 332;
         ShowTitleScreen(g);
         BeginGame(g);
-        if (g.observer) g.observer->PlayStarted(s);
+        if (g.observer) g.observer->PlayStarted(g.p.ticksSinceStart(), s);
         FrameResult result;
         do {
             result = PlayFrame(g);
-            if (g.observer) g.observer->FrameDone(s, result);
+            if (g.observer) g.observer->FrameDone(g.p.ticksSinceStart(), s, result);
         } while (result == FrameResult::Continue);
         if (result == FrameResult::Quit) {
             p.SetTextCursor(15, 38);

@@ -17,7 +17,7 @@ RunOutcome RunGame(Backend& backend, const RunSetup& setup, GameObserver* observ
         if (outcome.status == 0) outcome.status = e.code();
     };
     try {
-        if (setup.beforeStart) setup.beforeStart(*platform);
+        platform->Start();
         RunProgram(*game);
     } catch (const ProgramEnd& end) {
         outcome.status = end.status;

@@ -1,6 +1,6 @@
 // One run of the program on a back end: the platform and the game are built, the game plays to
 // its end, and the run is finished exactly once, whether it ended normally or with an error. The
-// same for every back end: the command line, the tests and the web page all call it.
+// same for every back end: the session of every entry point and the tests call it.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +12,16 @@
 #include "platform/backend.h"
 #include "platform/demo.h"
 #include "platform/observer.h"
+#include "platform/record_file.h"
 #include "platform/record_store.h"
 
 namespace naj {
 
 struct RunSetup {
-    std::string recordPath = "NAJ.CAS";  // where the file the game calls NAJ.CAS lives
-    const Demo* input = nullptr;         // keys, break, end and clock moments from a demo
-    RecordStore* store = nullptr;        // where the record's bytes live; null: a POSIX file
+    std::string recordPath = kRecordFileName;  // where the file the game calls NAJ.CAS lives
+    const Demo* input = nullptr;               // keys, break, end and clock moments from a demo
+    RecordStore* store = nullptr;              // where the record's bytes live; null: a POSIX file
     std::vector<PlatformObserver*> observers;
-    // Called with the platform before the game starts (a shot of the blank screen).
-    std::function<void(Platform&)> beforeStart;
     // Where a fatal error's report goes (as well as to the back end's ShowFatal).
     std::function<void(const std::string&)> report;
 };

@@ -62,9 +62,8 @@ const char* ResultName(FrameResult r) {
 
 }  // namespace
 
-TraceWriter::TraceWriter(std::FILE* out, std::function<int64_t()> tick,
-                         std::function<void(const std::string&)> summary)
-    : out_(out), tick_(std::move(tick)), summary_(std::move(summary)) {
+TraceWriter::TraceWriter(std::FILE* out, std::function<void(const std::string&)> summary)
+    : out_(out), summary_(std::move(summary)) {
     line_.reserve(512);
 }
 
@@ -73,9 +72,9 @@ void TraceWriter::Put(const std::string& line) {
     if (std::fputs(line.c_str(), out_) == EOF) writeError_ = errno != 0 ? errno : EIO;
 }
 
-void TraceWriter::Event(const char* name, const std::string& extra) {
+void TraceWriter::Event(int64_t tick, const char* name, const std::string& extra) {
     if (!writing()) return;
-    line_ = "{\"tick\":" + std::to_string(tick_()) + ",\"event\":\"" + name + "\"" + extra + "}\n";
+    line_ = "{\"tick\":" + std::to_string(tick) + ",\"event\":\"" + name + "\"" + extra + "}\n";
     Put(line_);
 }
 
@@ -87,22 +86,22 @@ void TraceWriter::FlushSummary() {
     savedInGameOver_ = false;
 }
 
-void TraceWriter::TitleShown(const GameState&) {
+void TraceWriter::TitleShown(int64_t tick, const GameState&) {
     inGameOver_ = false;
     FlushSummary();
-    Event("title");
+    Event(tick, "title");
 }
 
-void TraceWriter::PlayStarted(const GameState&) {
-    Event("play");
+void TraceWriter::PlayStarted(int64_t tick, const GameState&) {
+    Event(tick, "play");
 }
 
-void TraceWriter::FrameDone(const GameState& s, FrameResult result) {
+void TraceWriter::FrameDone(int64_t tick, const GameState& s, FrameResult result) {
     ++frames_;
     lastFrameLevel_ = s.level;
     if (!writing()) return;
     line_ = "{\"tick\":";
-    line_ += std::to_string(tick_());
+    line_ += std::to_string(tick);
     line_ += ",\"result\":\"";
     line_ += ResultName(result);
     line_ += '"';
@@ -127,7 +126,7 @@ void TraceWriter::FrameDone(const GameState& s, FrameResult result) {
     Put(line_);
 }
 
-void TraceWriter::GameOverShown(const GameState& s, int hitX, int hitY) {
+void TraceWriter::GameOverShown(int64_t tick, const GameState& s, int hitX, int hitY) {
     ++games_;
     inGameOver_ = true;
     savedInGameOver_ = false;
@@ -139,20 +138,20 @@ void TraceWriter::GameOverShown(const GameState& s, int hitX, int hitY) {
     std::string extra;
     AddInt(extra, "hitX", hitX);
     AddInt(extra, "hitY", hitY);
-    Event("gameover", extra);
+    Event(tick, "gameover", extra);
 }
 
-void TraceWriter::RecordSaved(int minutes, int tenths) {
+void TraceWriter::RecordSaved(int64_t tick, int minutes, int tenths) {
     if (inGameOver_) savedInGameOver_ = true;
     std::string extra;
     AddInt(extra, "minutes", minutes);
     AddInt(extra, "tenths", tenths);
-    Event("saved", extra);
+    Event(tick, "saved", extra);
 }
 
-void TraceWriter::Ended() {
+void TraceWriter::Ended(int64_t tick) {
     FlushSummary();
-    Event("end");
+    Event(tick, "end");
     if (!writing()) return;
     errno = 0;
     if (std::fflush(out_) != 0) writeError_ = errno != 0 ? errno : EIO;

@@ -5,7 +5,9 @@
 // without the device.
 //
 //   headless/   a virtual clock that moves only in waits, PNG shots and the speaker as a WAV file
-//   sdl/        a window, its keyboard and the sound card, on the real clock of live/
+//   sdl/        a window, its keyboard, gamepads and the sound card, on the real clock of live/
+//   web/        a canvas, the page's keys and touch, Web Audio, on the real clock of live/, or
+//               the virtual clock for a demo played as fast as the browser allows
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 namespace naj {
 
 struct ScreenSurface;
-class ToneQueue;
+class Speaker;
 
 class Backend {
   public:
@@ -44,14 +46,9 @@ class Backend {
     virtual void Present(const ScreenSurface& surface, bool changed) = 0;
     // At tick edge `tick`, after its keys: the surface as the screen shows it then.
     virtual void AtEdge(int64_t /*tick*/, const ScreenSurface& /*surface*/) {}
-    // The tone queue the speaker plays; tones are pushed with their start times in run time.
-    virtual ToneQueue& Tones() = 0;
-    // How long after its run time a sample is heard: the speaker's latency, in nanoseconds.
-    virtual int64_t SoundLatency() { return 0; }
-    // Whether the speaker has taken the sound of run time `runNanos` from the queue. A device
-    // that starts late or stalls (a sink waking up) takes it later, and it is heard its latency
-    // after that.
-    virtual bool SoundTaken(int64_t /*runNanos*/) { return true; }
+    // The speaker the tones are placed on (see Speaker): the sound device's, the WAV writer's, or
+    // one that nobody hears.
+    virtual Speaker& speaker() = 0;
 
     // The run has ended with `status` after `tick` ticks: flush what the back end writes.
     // Called exactly once.

@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace naj {
 
 struct DemoKey {
@@ -62,10 +64,10 @@ struct Demo {
     std::vector<DemoClock> clock;  // ticks never decrease, calls increase
 };
 
-// A malformed demo: "<file>:<line>: <what is wrong>".
-class DemoError : public std::runtime_error {
+// A malformed demo: "<file>:<line>: <what is wrong>". Refused before the run, as a bad option is.
+class DemoError : public Refusal {
   public:
-    using std::runtime_error::runtime_error;
+    using Refusal::Refusal;
 };
 
 Demo ParseDemo(std::string_view text, const std::string& fileName);

@@ -1,6 +1,9 @@
-// How the services end the program: a refused call, a division by zero, a full disk or a failed
-// file operation ends it with a report; EndProgram ends it normally. Both unwind to the entry in
-// main.cpp, which prints the report and exits with the status.
+// How a run ends other than normally, and with which exit status. Two kinds of failure: a
+// refusal, found before the run starts (a bad option, a malformed demo, outputs that would meet
+// the demo or the record), ends the program with status 2 and nothing written; a fault while
+// running (a refused call, a division by zero, a full disk, a failed file operation) ends the
+// run with its error code, once the back end and the outputs have been finished. EndProgram ends
+// a run normally. All of them unwind to the run of RunGame or the entry point that started it.
 #pragma once
 
 #include <stdexcept>
@@ -8,6 +11,11 @@
 #include <string_view>
 
 namespace naj {
+
+// The exit statuses that are not a fault's error code.
+inline constexpr int kExitRefused = 2;      // a bad option, a malformed demo, a refused output
+inline constexpr int kExitCannotStart = 1;  // no display, no window module
+inline constexpr int kExitFailure = 1;      // anything else that went wrong
 
 enum ErrorCode : int {
     kIllegalCall = 5,
@@ -24,6 +32,12 @@ class PlatformError : public std::runtime_error {
 
   private:
     int code_;
+};
+
+// Refused before the run starts: status 2. what() is the whole report.
+class Refusal : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 // Thrown by EndProgram once the services have shut down. Not an error.

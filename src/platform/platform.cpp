@@ -10,6 +10,7 @@ namespace naj {
 Platform::Platform(Backend& backend, std::string recordPath, const Demo* input, RecordStore* store)
     : backend_(backend),
       realTime_(backend.RealTime()),
+      speaker_(backend.speaker()),
       recordPath_(std::move(recordPath)),
       clock_(backend.StartNanosSinceMidnight()),
       file_(store),
@@ -18,6 +19,10 @@ Platform::Platform(Backend& backend, std::string recordPath, const Demo* input, 
     NextClockLine();
     // Keys that stand at tick 0 are in the queue before the program does anything.
     DeliverKeys(0);
+}
+
+void Platform::Start() {
+    backend_.AtEdge(0, surface_);
 }
 
 void Platform::AddObserver(PlatformObserver* observer) {
@@ -90,6 +95,11 @@ void Platform::DeliverKeys(int64_t tick) {
     }
 }
 
+void Platform::WaitBackend(int64_t t) {
+    backend_.WaitUntil(t);
+    speaker_.Reached(backend_.Now());
+}
+
 void Platform::Present() {
     backend_.Present(surface_, changed_);
     changed_ = false;
@@ -98,7 +108,7 @@ void Platform::Present() {
 void Platform::WaitEdges(int64_t n) {
     for (int64_t i = 0; i < n; ++i) {
         if (QuitRequested()) EndProgram();
-        backend_.WaitUntil(clock_.nextEdgeTime());
+        WaitBackend(clock_.nextEdgeTime());
         if (QuitRequested()) EndProgram();
         PassEdge(true);
         event_.RunPending();
@@ -108,23 +118,23 @@ void Platform::WaitEdges(int64_t n) {
 void Platform::WaitUntilTime(int64_t t) {
     while (clock_.nextEdgeTime() <= t) WaitEdges(1);
     if (QuitRequested()) EndProgram();
-    backend_.WaitUntil(t);
+    WaitBackend(t);
     position_ = std::max(position_, t);
 }
 
 template <typename Wait>
 void Platform::WaitUntilHeard(int64_t t, Wait wait) {
-    wait(t + backend_.SoundLatency());
-    if (backend_.SoundTaken(t)) return;
+    wait(t + speaker_.latencyNanos());
+    if (speaker_.Taken(t)) return;
     // A device that has not yet taken the sound plays it once it does: the wait goes on until
     // then, and for the latency the device has then.
     const int64_t giveUp = t + kLongestSoundWait;
-    while (!backend_.SoundTaken(t)) {
+    while (!speaker_.Taken(t)) {
         const int64_t now = backend_.Now();
         if (now >= giveUp || backend_.QuitRequested()) return;
         wait(std::min(now + kSoundPollNanos, giveUp));
     }
-    wait(t + backend_.SoundLatency());
+    wait(t + speaker_.latencyNanos());
 }
 
 void Platform::WaitForSound(int64_t heard) {
@@ -143,7 +153,7 @@ void Platform::WaitForSound(int64_t heard) {
         WaitUntilHeard(heard, [this](int64_t t) {
             while (clock_.nextEdgeTime() <= t) WaitEdges(1);
             if (QuitRequested()) EndProgram();
-            backend_.WaitUntil(t);
+            WaitBackend(t);
         });
     } else if (recorded > before) {
         WaitEdges(recorded - before);
@@ -236,7 +246,7 @@ void Platform::EndProgram() {
         event_.DisableTicks();
         Present();
         WaitUntilHeard(soundEnd_, [this](int64_t t) {
-            if (t > backend_.Now()) backend_.WaitUntil(t);
+            if (t > backend_.Now()) WaitBackend(t);
         });
         if (file_.isOpen()) file_.CloseRecordFile();
         Finish(0);
@@ -270,9 +280,9 @@ void Platform::QueueTone(const Tone& tone) {
     ScheduledTone st{tone, std::max(position_, soundEnd_)};
     // A full queue makes the caller wait until the speaker has taken the oldest tone. (The game
     // never queues more than a few tones at once.)
-    while (!backend_.Tones().Push(st)) {
+    while (!speaker_.tones().Push(st)) {
         ScheduledTone oldest;
-        if (!backend_.Tones().Peek(oldest)) break;
+        if (!speaker_.tones().Peek(oldest)) break;
         WaitUntilTime(std::max(oldest.startNanos + 1, position_ + 1000000));
     }
     lastToneStart_ = st.startNanos;
@@ -364,7 +374,7 @@ std::string Platform::ReadKey() {
 
 void Platform::OpenRecordFile(std::string_view name, int recordLength) {
     SafePoint();
-    file_.OpenRecordFile(name == "NAJ.CAS" ? recordPath_ : std::string(name), recordLength);
+    file_.OpenRecordFile(name == kRecordFileName ? recordPath_ : std::string(name), recordLength);
 }
 void Platform::DefineFields(std::initializer_list<int> widths) {
     SafePoint();

@@ -25,6 +25,7 @@
 #include "platform/observer.h"
 #include "platform/record_file.h"
 #include "platform/sound.h"
+#include "platform/speaker.h"
 #include "platform/surface.h"
 
 namespace naj {
@@ -35,12 +36,14 @@ class Platform {
     // Ctrl+Break, the end and the clock's own moments come from that demo (which must outlive the
     // platform) instead of the back end's keyboard.
     // The record file's bytes live in `store` (not owned), or in a POSIX file when it is null.
-    Platform(Backend& backend, std::string recordPath = "NAJ.CAS", const Demo* input = nullptr,
-             RecordStore* store = nullptr);
+    Platform(Backend& backend, std::string recordPath = kRecordFileName,
+             const Demo* input = nullptr, RecordStore* store = nullptr);
 
     // Sees every input from now on; not owned. At most kMaxObservers.
     void AddObserver(PlatformObserver* observer);
     static constexpr size_t kMaxObservers = 4;
+    // Before the game starts: the back end sees the blank screen at tick 0 (a shot asked for then).
+    void Start();
     // Ends the run with `status` for the back end and the observers, once; later calls do nothing.
     void Finish(int status);
 
@@ -118,6 +121,8 @@ class Platform {
     void PassLateEdges();
     void Drew() { changed_ = true; }
     void Present();
+    // Waits on the back end's clock until run time `t`; the speaker learns where it stands.
+    void WaitBackend(int64_t t);
     bool QuitRequested() { return quit_ || backend_.QuitRequested(); }
     // Waits for `n` tick edges, running a pending event after each.
     void WaitEdges(int64_t n);
@@ -146,6 +151,7 @@ class Platform {
 
     Backend& backend_;
     const bool realTime_;
+    Speaker& speaker_;
     std::string recordPath_;
     ScreenSurface surface_;
     FillScratch fillScratch_;

@@ -12,6 +12,9 @@
 
 namespace naj {
 
+// The name the game gives its best-time record; the platform keeps it where the run says.
+inline constexpr char kRecordFileName[] = "NAJ.CAS";
+
 class RecordFile {
   public:
     // The bytes live in `store` (not owned), or in a POSIX file when it is null.

@@ -115,4 +115,23 @@ void PosixRecordStore::Close() {
     if (::close(fd) != 0) FileFailure(kFileFailure, path_, "close", std::strerror(errno));
 }
 
+std::optional<std::string> PosixRecordStore::Contents(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 }  // namespace naj

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace naj {
@@ -27,6 +28,10 @@ class RecordStore {
     // What was written is on the disk when this returns.
     virtual void Sync() = 0;
     virtual void Close() = 0;
+    // The whole of file `name` as it stands, without opening it for the game: what a recording
+    // of the session starts from. Nullopt when there is no file, or it cannot be read (the run's
+    // own reading then reports why).
+    virtual std::optional<std::string> Contents(const std::string& name) = 0;
 };
 
 class PosixRecordStore : public RecordStore {
@@ -40,6 +45,7 @@ class PosixRecordStore : public RecordStore {
     void Truncate(int64_t size) override;
     void Sync() override;
     void Close() override;
+    std::optional<std::string> Contents(const std::string& path) override;
 
   private:
     int fd_ = -1;

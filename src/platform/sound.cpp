@@ -5,13 +5,12 @@
 #include <numbers>
 #include <optional>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 
 namespace naj {
 
 namespace {
-
-constexpr int64_t kNanos = 1000000000;
 
 // floor(a * b / c) for c > 0 and b >= 0 without overflow: a = q c + r with 0 <= r < c, so
 // a b / c = q b + r b / c, and r b fits as long as b c does.
@@ -32,11 +31,11 @@ int64_t MulDivCeil(int64_t a, int64_t b, int64_t c) {
 }  // namespace
 
 int64_t SoundTicksToNanos(int64_t ticks) {
-    return MulDivFloor(ticks, kSoundTickDivisor * kNanos, kSpeakerHz);
+    return MulDivFloor(ticks, kSoundTickDivisor * kNanosPerSecond, kSpeakerHz);
 }
 
 int64_t SampleAtOrAfter(int64_t nanos, int rate) {
-    return MulDivCeil(nanos, rate, kNanos);
+    return MulDivCeil(nanos, rate, kNanosPerSecond);
 }
 
 // Note strings.

@@ -20,6 +20,8 @@ constexpr int kBeepWaitEdges = 8;
 constexpr int kIdleSoundTicks = 58;
 // In foreground mode a note string returns when its last note has this much left to sound.
 constexpr int kForegroundTailTicks = 10;
+// The rate at which every speaker of the program renders its samples, live or in a WAV file.
+constexpr int kSampleRate = 48000;
 
 // Run-time nanoseconds of `ticks` sound-clock ticks.
 int64_t SoundTicksToNanos(int64_t ticks);
@@ -81,7 +83,7 @@ class ToneQueue {
 // end. The live speaker moves the position on only where nothing sounds (`SkipSilence`).
 class SquareSynth {
   public:
-    explicit SquareSynth(int sampleRate = 48000, float level = 0.25f);
+    explicit SquareSynth(int sampleRate = kSampleRate, float level = 0.25f);
     // Fills `out` with the samples that follow the position, taking tones from `queue` as their
     // times come.
     void Render(ToneQueue& queue, int16_t* out, size_t count);

@@ -70,7 +70,7 @@ void ShowAndSaveBestTime(Game& g) {
     p.SetField(kMinutesField, EncodeInt16(s.clockMinutes));
     p.WriteRecord(1);
     p.CloseRecordFile();
-    if (g.observer) g.observer->RecordSaved(s.clockMinutes, tenths);
+    if (g.observer) g.observer->RecordSaved(g.p.ticksSinceStart(), s.clockMinutes, tenths);
     p.Beep();
 }
 

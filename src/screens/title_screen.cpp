@@ -31,7 +31,7 @@ void ShowTitleScreen(Game& g) {
     DrawLevelIndicator(g);
     int16_t creditX = 165;
     g.Text("Narejeno po igri <TROMBOLINO> na ORB.7", creditX, 470, 0, 8);
-    if (g.observer) g.observer->TitleShown(s);
+    if (g.observer) g.observer->TitleShown(g.p.ticksSinceStart(), s);
 
     // The face looks up, left, up, right... until a key.
     while (p.KeyWaiting()) p.ReadKey();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backends.h"
+#include "app/backends.h"
 #include "platform/error.h"
 #include "platform/headless/headless_backend.h"
 #include "support/run_program.h"

@@ -37,16 +37,15 @@ TEST(TraceWriter, AWriteThatFailsIsKeptAndTheRunIsStillCounted) {
         std::FILE* out = std::fopen(c.path.c_str(), c.mode);
         ASSERT_NE(out, nullptr);
         std::string summary;
-        TraceWriter trace(
-            out, [] { return int64_t{7}; }, [&](const std::string& line) { summary += line; });
+        TraceWriter trace(out, [&](const std::string& line) { summary += line; });
         GameState s;
         s.level = 1;
         s.secondsText = "02.0";
-        trace.TitleShown(s);
-        trace.PlayStarted(s);
-        for (int i = 0; i < kFrames; ++i) trace.FrameDone(s, FrameResult::Continue);
-        trace.GameOverShown(s, 300, 400);
-        trace.Ended();
+        trace.TitleShown(7, s);
+        trace.PlayStarted(7, s);
+        for (int i = 0; i < kFrames; ++i) trace.FrameDone(7, s, FrameResult::Continue);
+        trace.GameOverShown(7, s, 300, 400);
+        trace.Ended(7);
         EXPECT_EQ(trace.writeError(), c.error) << std::strerror(trace.writeError());
         EXPECT_EQ(trace.frames(), kFrames);
         EXPECT_EQ(summary, "game 1: 0:02.0 level 1");

@@ -8,6 +8,7 @@
 
 #include "platform/error.h"
 #include "platform/headless/headless_backend.h"
+#include "support/fake_speaker.h"
 #include "support/run_program.h"
 #include "support/slow_clock.h"
 
@@ -228,8 +229,11 @@ TEST(ClockInput, DemoLinesPassEdgesAtTheirServiceCalls) {
 // On a real clock, a speaker heard late makes the waits for a sound longer, and says so.
 TEST(ClockInput, ALateSpeakerMakesTheForegroundWaitLonger) {
     struct LateSpeaker : testing::SlowClock {
-        LateSpeaker() : SlowClock(0) {}
-        int64_t SoundLatency() override { return 60000000; }  // 60 ms
+        LateSpeaker() : SlowClock(0) {
+            sound.latency = [] { return int64_t{60000000}; };  // 60 ms
+        }
+        Speaker& speaker() override { return sound; }
+        testing::FakeSpeaker sound;
     } backend;
     struct Seen : PlatformObserver {
         std::vector<std::pair<int64_t, int64_t>> waits;
@@ -253,11 +257,14 @@ TEST(ClockInput, ASleepingSoundDeviceIsWaitedFor) {
     // Once awake, it plays what was due from where it stood: a sound is heard as late as the
     // device woke, and its latency.
     struct SleepingDevice : testing::SlowClock {
-        explicit SleepingDevice(int64_t wakes) : SlowClock(0), wakes_(wakes) {}
+        explicit SleepingDevice(int64_t wakes) : SlowClock(0), wakes_(wakes) {
+            sound.latency = [this] { return 20 * kMs + (awake() ? wakes_ : 0); };
+            sound.taken = [this](int64_t t) { return awake() && HeadlessBackend::Now() >= t; };
+        }
         bool awake() { return HeadlessBackend::Now() >= wakes_; }
-        int64_t SoundLatency() override { return 20 * kMs + (awake() ? wakes_ : 0); }
-        bool SoundTaken(int64_t t) override { return awake() && HeadlessBackend::Now() >= t; }
+        Speaker& speaker() override { return sound; }
         bool QuitRequested() override { return closed; }
+        testing::FakeSpeaker sound;
         int64_t wakes_;
         bool closed = false;
     };

@@ -42,6 +42,9 @@ class MemoryStore : public RecordStore {
     void Truncate(int64_t size) override { bytes.resize(static_cast<size_t>(size)); }
     void Sync() override { ++syncs; }
     void Close() override { open_ = false; }
+    std::optional<std::string> Contents(const std::string&) override {
+        return exists ? std::optional<std::string>(bytes) : std::nullopt;
+    }
 
   private:
     bool open_ = false;

@@ -19,6 +19,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/keys.h"
 #include "platform/live/session_recorder.h"
+#include "support/fake_speaker.h"
 #include "support/run_program.h"
 
 namespace naj {
@@ -50,6 +51,8 @@ class BusyMachine : public HeadlessBackend {
   public:
     BusyMachine(const Machine& m, int64_t start)
         : HeadlessBackend(start), m_(m), rng_(m.seed), time_(0) {
+        sound_.latency = [this] { return m_.soundLatency; };
+        sound_.taken = [this](int64_t t) { return time_ >= std::max(t, m_.speakerWakes); };
         // Keys at random moments: arrows to steer, letters that start games and leave the
         // rings; Esc or a closed window at the end.
         std::uniform_int_distribution<int64_t> gap(30 * kMs, 700 * kMs);
@@ -83,8 +86,7 @@ class BusyMachine : public HeadlessBackend {
         }
     }
     bool QuitRequested() override { return m_.closeWindow && time_ >= m_.seconds * 1000 * kMs; }
-    int64_t SoundLatency() override { return m_.soundLatency; }
-    bool SoundTaken(int64_t t) override { return time_ >= std::max(t, m_.speakerWakes); }
+    Speaker& speaker() override { return sound_; }
 
   private:
     bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
@@ -93,6 +95,7 @@ class BusyMachine : public HeadlessBackend {
     }
 
     Machine m_;
+    testing::FakeSpeaker sound_;
     std::mt19937_64 rng_;
     int64_t time_;
     std::vector<std::pair<int64_t, std::string>> typed_;
@@ -127,14 +130,13 @@ LiveRun PlayLive(const Machine& m, const std::string& recordPath) {
     p.AddObserver(&recorder);
     std::FILE* trace = std::tmpfile();
     {
-        TraceWriter tracer(
-            trace, [&p] { return p.ticksSinceStart(); }, nullptr);
+        TraceWriter tracer(trace);
         Game g(p, &tracer);
         try {
             RunProgram(g);
         } catch (const ProgramEnd&) {
         }
-        tracer.Ended();
+        tracer.Ended(p.ticksSinceStart());
     }
     std::fflush(trace);
     LiveRun run{ReadStream(trace), recorder.demo()};

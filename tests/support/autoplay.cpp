@@ -34,13 +34,13 @@ class AutoplayBackend : public HeadlessBackend, public GameObserver, public Plat
         keys_.push_back({tick, std::string(code), 0});
     }
 
-    void TitleShown(const GameState&) override { Enter(Phase::Title); }
-    void PlayStarted(const GameState&) override { Enter(Phase::Play); }
-    void GameOverShown(const GameState&, int, int) override {
+    void TitleShown(int64_t, const GameState&) override { Enter(Phase::Title); }
+    void PlayStarted(int64_t, const GameState&) override { Enter(Phase::Play); }
+    void GameOverShown(int64_t, const GameState&, int, int) override {
         ++games_;
         Enter(Phase::GameOver);
     }
-    void FrameDone(const GameState& s, FrameResult result) override {
+    void FrameDone(int64_t, const GameState& s, FrameResult result) override {
         if (result != FrameResult::Continue) return;
         if (tick_ >= plan_.maxTicks && games_ >= 1) {
             Send(kEsc);

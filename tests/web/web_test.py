@@ -294,7 +294,7 @@ def case_keys_play_rings_record_reload(server):
         press(d, Keys.ARROW_LEFT)
         wait_for(d, f"return najcas.faceX !== null && najcas.faceX < {start}", "the face to move")
         end_with_esc(d)
-        check(events(d, "record") == 1, "the first game saved a new best time")
+        check(events(d, "saved") == 1, "the first game saved a new best time")
         expect_tones(heard_tones(d, "keys"), ["hit, first note", "hit, second note", "beep"])
         trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
         offered = d.execute_async_script(

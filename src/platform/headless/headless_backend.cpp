@@ -23,23 +23,21 @@ void WriteOutput(const char* option, Write write) {
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(int64_t startNanosSinceMidnight, HeadlessOptions options)
-    : startNanos_(startNanosSinceMidnight), options_(std::move(options)) {
-    std::sort(options_.shotAt.begin(), options_.shotAt.end());
+void WavSpeaker::Reached(int64_t now) {
+    NullSpeaker::TakeStarted(queue_, now, [this](const ScheduledTone& t) { played_.push_back(t); });
 }
 
-void HeadlessBackend::WaitUntil(int64_t deadline) {
-    now_ = std::max(now_, deadline);
-    TakeStartedTones();
-}
-
-// The speaker takes each tone from the queue when its time comes.
-void HeadlessBackend::TakeStartedTones() {
+void WavSpeaker::Write(const std::string& path, int64_t end) {
+    Reached(end);
+    std::vector<ScheduledTone> all = played_;
     ScheduledTone t;
-    while (tones_.Peek(t) && t.startNanos <= now_) {
-        tones_.Pop(t);
-        played_.push_back(t);
-    }
+    while (queue_.Pop(t)) all.push_back(t);
+    WriteWav(path, RenderSpeaker(all, end));
+}
+
+HeadlessBackend::HeadlessBackend(int64_t startNanosSinceMidnight, HeadlessOptions options)
+    : clock_(startNanosSinceMidnight), options_(std::move(options)) {
+    std::sort(options_.shotAt.begin(), options_.shotAt.end());
 }
 
 void HeadlessBackend::AtEdge(int64_t tick, const ScreenSurface& surface) {
@@ -65,17 +63,14 @@ void HeadlessBackend::Finish(int /*status*/, int64_t tick) {
     if (finished_) return;
     finished_ = true;
     finishTick_ = tick;
-    TakeStartedTones();
+    speaker_.Reached(clock_.Now());
     // The picture the program ended on, which no edge may have shown (Esc after "END").
     // Not after a shot that failed: the run is ending for it.
     if (!options_.shotsDir.empty() && lastSurface_ && !shotFailed_) {
         WriteOutput("--shots", [&] { WritePng(options_.shotsDir + "/final.png", *lastSurface_); });
     }
     if (!options_.audioOut.empty()) {
-        std::vector<ScheduledTone> all = played_;
-        ScheduledTone t;
-        while (tones_.Pop(t)) all.push_back(t);
-        WriteOutput("--audio-out", [&] { WriteWav(options_.audioOut, RenderSpeaker(all, now_)); });
+        WriteOutput("--audio-out", [&] { speaker_.Write(options_.audioOut, clock_.Now()); });
     }
 }
 

@@ -1,7 +1,6 @@
-// The headless back end: a virtual clock that starts at the demo's time of day and moves only
-// inside waits, PNG shots of the surface and the speaker written as a WAV file at the end. It has
-// no keyboard: the keys come from the demo, which the platform plays. The same demo gives the
-// same run on every machine.
+// The headless back end: the virtual clock, PNG shots of the surface and the speaker written as a
+// WAV file at the end. It has no keyboard: the keys come from the demo, which the platform plays.
+// The same demo gives the same run on every machine.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/sound.h"
+#include "platform/speaker.h"
+#include "platform/virtual_clock.h"
 
 namespace naj {
 
@@ -20,34 +20,46 @@ struct HeadlessOptions {
     std::string audioOut;         // empty: no WAV
 };
 
+// The speaker of a headless run: each tone is taken when its time comes and kept, for the WAV.
+class WavSpeaker : public Speaker {
+  public:
+    ToneQueue& tones() override { return queue_; }
+    void Reached(int64_t now) override;
+    // Every tone taken so far, in order.
+    const std::vector<ScheduledTone>& played() const { return played_; }
+    // Writes what was played up to run time `end`, the tones still queued included, to `path`.
+    void Write(const std::string& path, int64_t end);
+
+  private:
+    ToneQueue queue_;
+    std::vector<ScheduledTone> played_;
+};
+
 class HeadlessBackend : public Backend {
   public:
     explicit HeadlessBackend(int64_t startNanosSinceMidnight = 0, HeadlessOptions options = {});
 
-    int64_t StartNanosSinceMidnight() override { return startNanos_; }
-    int64_t Now() override { return now_; }
-    void WaitUntil(int64_t deadline) override;
+    int64_t StartNanosSinceMidnight() override { return clock_.startNanosSinceMidnight(); }
+    int64_t Now() override { return clock_.Now(); }
+    void WaitUntil(int64_t deadline) override { clock_.WaitUntil(deadline); }
+    // At every edge, and at tick 0 before the game starts: the shots asked for.
     void AtEdge(int64_t tick, const ScreenSurface& surface) override;
     void Present(const ScreenSurface& surface, bool) override { lastSurface_ = &surface; }
-    ToneQueue& Tones() override { return tones_; }
+    Speaker& speaker() override { return speaker_; }
     void Finish(int status, int64_t tick) override;
 
-    // Writes the shot of `tick` now (also used for the shot at tick 0).
-    void Shot(int64_t tick, const ScreenSurface& surface);
-    const std::vector<ScheduledTone>& playedTones() const { return played_; }
+    const std::vector<ScheduledTone>& playedTones() const { return speaker_.played(); }
     bool finished() const { return finished_; }
     int64_t finishTick() const { return finishTick_; }
 
   private:
-    void TakeStartedTones();
+    void Shot(int64_t tick, const ScreenSurface& surface);
 
-    int64_t startNanos_;
+    VirtualClock clock_;
     const ScreenSurface* lastSurface_ = nullptr;
     HeadlessOptions options_;
     size_t nextShotAt_ = 0;
-    int64_t now_ = 0;
-    ToneQueue tones_;
-    std::vector<ScheduledTone> played_;
+    WavSpeaker speaker_;
     bool finished_ = false;
     bool shotFailed_ = false;
     int64_t finishTick_ = 0;

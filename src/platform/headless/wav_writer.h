@@ -12,10 +12,11 @@ namespace naj {
 
 // Writes `samples` as a 16-bit mono PCM WAV file; a failure ends the program with a report
 // naming the file.
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int sampleRate = 48000);
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples,
+              int sampleRate = kSampleRate);
 
 // The speaker from run time 0 to `endNanos`: every sample n with n / rate s before the end.
 std::vector<int16_t> RenderSpeaker(const std::vector<ScheduledTone>& tones, int64_t endNanos,
-                                   int sampleRate = 48000);
+                                   int sampleRate = kSampleRate);
 
 }  // namespace naj

@@ -46,8 +46,7 @@ void WriteFileAtomically(const std::string& path, std::string_view text, std::st
     const std::string temp = path + ".tmp";
     auto fail = [&](int error, bool removeTemp) {
         if (removeTemp) ::unlink(temp.c_str());
-        FileFailure(error == ENOSPC || error == EDQUOT ? kDiskFull : kFileFailure, path, what,
-                    std::strerror(error));
+        FileFailure(WriteFailureCode(error), path, what, std::strerror(error));
     };
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) fail(errno, false);

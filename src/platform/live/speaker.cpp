@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
+
 namespace naj {
 
 namespace {
 
-constexpr int64_t kNanos = 1000000000;
-
 int64_t SamplesToNanos(int64_t samples, int rate) {
-    return (samples * kNanos + rate - 1) / rate;
+    return (samples * kNanosPerSecond + rate - 1) / rate;
 }
 
 }  // namespace

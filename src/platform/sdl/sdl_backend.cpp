@@ -72,6 +72,7 @@ PcKey ArrowKey(int d) {
 
 SdlBackend::SdlBackend(const SdlOptions& options)
     : options_(options), shown_(std::make_unique<ScreenSurface>()) {
+    sound_.SetVolume(options.volume);
     arrived_.reserve(kMaxArrivedKeys);
 }
 
@@ -244,11 +245,12 @@ std::string SdlBackend::StartSoundDevice() {
     // SDL converts to whatever the card wants, so the speaker always renders 48 kHz mono.
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio_ == 0) return SdlError();
+    sound_.Start(audioRate_, audioBuffer_, audioBuffer_);
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && std::strcmp(driver, "pulseaudio") == 0) {
         const char* millis = std::getenv("PULSE_LATENCY_MSEC");
         if (const int ms = millis ? std::atoi(millis) : 0; ms > 0 && ms <= 1000) {
-            speaker_.SetDeviceLatency(ms * audioRate_ / 1000);
+            sound_.SetDeviceLatency(ms * audioRate_ / 1000);
         }
     }
     return {};  // it starts to play with the run
@@ -260,6 +262,7 @@ void SdlBackend::Finish(int /*status*/, int64_t /*tick*/) {
     if (audio_ != 0) {
         SDL_CloseAudioDevice(audio_);
         audio_ = 0;
+        sound_.Stop();
     }
 }
 
@@ -274,7 +277,6 @@ void SdlBackend::ShowFatal(const std::string& report) {
 
 void SdlBackend::WaitUntil(int64_t deadline) {
     clock_.WaitUntil(deadline, *this);
-    if (audio_ == 0) ConsumeDueTones();
 }
 
 bool SdlBackend::HandleEvents() {
@@ -707,16 +709,7 @@ void SdlBackend::AudioCallback(void* self, Uint8* stream, int bytes) {
 
 // The speaker keeps to the device's clock and to run time as LiveSpeaker describes.
 void SdlBackend::FillAudio(int16_t* out, size_t count) {
-    speaker_.Fill(out, count, Now());
-    if (options_.volume >= 100) return;
-    const int volume = std::max(options_.volume, 0);
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(out[i] * volume / 100);
-}
-
-void SdlBackend::ConsumeDueTones() {
-    const int64_t now = Now();
-    ScheduledTone t;
-    while (tones_.Peek(t) && t.startNanos <= now) tones_.Pop(t);
+    sound_.Fill(out, count, Now());
 }
 
 }  // namespace naj

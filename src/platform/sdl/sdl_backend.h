@@ -16,9 +16,9 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/live/live_sound.h"
 #include "platform/live/quit_signals.h"
 #include "platform/live/real_clock.h"
-#include "platform/live/speaker.h"
 #include "platform/sdl/window_options.h"
 #include "platform/sound.h"
 #include "platform/surface.h"
@@ -44,9 +44,7 @@ class SdlBackend : public Backend, private EventWaiter {
     bool QuitRequested() override { return closeRequested_ || QuitSignals::Received(); }
 
     void Present(const ScreenSurface& surface, bool changed) override;
-    ToneQueue& Tones() override { return tones_; }
-    int64_t SoundLatency() override { return audio_ != 0 ? speaker_.latencyNanos() : 0; }
-    bool SoundTaken(int64_t runNanos) override { return audio_ == 0 || speaker_.Reached(runNanos); }
+    Speaker& speaker() override { return sound_; }
 
     void Finish(int status, int64_t tick) override;
     void ShowFatal(const std::string& report) override;
@@ -116,8 +114,6 @@ class SdlBackend : public Backend, private EventWaiter {
     // The sound card asks for samples on its own thread.
     static void AudioCallback(void* self, Uint8* stream, int bytes);
     void FillAudio(int16_t* out, size_t count);
-    // Without a sound device the speaker takes each tone when its time comes.
-    void ConsumeDueTones();
 
     SdlOptions options_;
     RealClock clock_;
@@ -162,9 +158,8 @@ class SdlBackend : public Backend, private EventWaiter {
     // until the first picture that is not blank has been presented; else -1.
     int64_t startupProbe_ = -1;
 
-    ToneQueue tones_;
     SDL_AudioDeviceID audio_ = 0;
-    int audioRate_ = 48000;
+    int audioRate_ = kSampleRate;
     // What a sound server holds of the stream: three buffers' worth. The server reports 22.5 ms
     // in the stream's buffer and 6.6 ms in the sink then.
     static constexpr const char* kSoundServerLatencyMillis = "30";
@@ -174,8 +169,8 @@ class SdlBackend : public Backend, private EventWaiter {
     // Fills the device's buffers on its thread. A sample waits about one buffer in the device
     // after its fill: ALSA's two periods hold the one playing while the next is filled (and
     // PulseAudio, left to SDL's request, reports 8.0 ms in the stream and 2.3 ms in the sink).
-    // A sound server is given more, above.
-    LiveSpeaker speaker_{tones_, audioRate_, audioBuffer_, audioBuffer_};
+    // A sound server is given more, above. Without a device the tones pass unheard.
+    LiveSound sound_;
 };
 
 }  // namespace naj

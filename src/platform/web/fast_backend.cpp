@@ -1,7 +1,5 @@
 #include "platform/web/fast_backend.h"
 
-#include <algorithm>
-
 #include "platform/web/page.h"
 
 namespace naj::web {
@@ -11,8 +9,7 @@ constexpr double kBreathMillis = 50;
 }  // namespace
 
 void FastBackend::WaitUntil(int64_t deadline) {
-    now_ = std::max(now_, deadline);
-    DropStartedTones();
+    clock_.WaitUntil(deadline);
     // The page's clock is read only now and then: it costs more than a frame.
     if (++waits_ % 64 != 0) return;
     const double now = PageNow();
@@ -21,12 +18,6 @@ void FastBackend::WaitUntil(int64_t deadline) {
     unshown_ = false;
     Yield(0);
     nextBreath_ = PageNow() + kBreathMillis;
-}
-
-// No speaker: each tone is taken from the queue when its time comes.
-void FastBackend::DropStartedTones() {
-    ScheduledTone t;
-    while (tones_.Peek(t) && t.startNanos <= now_) tones_.Pop(t);
 }
 
 void FastBackend::Present(const ScreenSurface& surface, bool changed) {

@@ -50,7 +50,7 @@ double PageNow();
 // Gives the thread to the browser for `millis` (0: only for what is waiting).
 void Yield(int millis);
 
-// What the game is doing, for window.najcas: an event ("title", "play", "gameover", "record")
+// What the game is doing, for window.najcas: an event ("title", "play", "gameover", "saved")
 // at tick `tick`, and the face's place after each frame of play.
 void GameEvent(const char* name, int64_t tick);
 void FrameDone(int faceX);

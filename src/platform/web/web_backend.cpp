@@ -21,8 +21,6 @@ constexpr size_t kMaxArrivedKeys = 64;  // a keyboard buffer holds far fewer
 constexpr int kLongestSleepWithSound = 50;
 // Run time with no tone waiting after which the audio clock is stopped: longer than any tone.
 constexpr int64_t kQuietNanos = 2000000000;
-// How long a tone waits for the audio clock to start again.
-constexpr int64_t kResumeNanos = 1000000000;
 
 WebBackend* running = nullptr;
 
@@ -80,9 +78,6 @@ WebBackend::~WebBackend() {
 
 void WebBackend::WaitUntil(int64_t deadline) {
     clock_.WaitUntil(deadline, *this);
-    // With no sound device the tones pass unheard; one that is to start the device waits for it,
-    // but not for a device that does not start.
-    if (!speaker_ && (!resuming_ || Now() - resumedAt_ > kResumeNanos)) DropStartedTones();
 }
 
 bool WebBackend::HandleEvents() {
@@ -95,7 +90,7 @@ bool WebBackend::HandleEvents() {
 // the deadline at once and saves a wake-up.
 void WebBackend::WaitForEvents(int millis) {
     millis += 2;
-    Yield(speaker_ ? std::min(millis, kLongestSleepWithSound) : millis);
+    Yield(sound_.playing() ? std::min(millis, kLongestSleepWithSound) : millis);
     TopUpSound();
 }
 
@@ -170,33 +165,32 @@ void WebBackend::Present(const ScreenSurface& surface, bool changed) {
 
 void WebBackend::TopUpSound() {
     if (finished_) return;
-    if (!speaker_) {
+    if (!sound_.playing()) {
         if (suspended_) {
-            if (tones_.empty()) return;
+            if (sound_.tones().empty()) return;
+            // A tone waits for the audio clock to start again, but not for one that does not.
             suspended_ = false;
-            resuming_ = true;
-            resumedAt_ = Now();
+            sound_.Starting(Now());
             ResumeAudio();
         }
         rate_ = AudioRate();
         if (rate_ <= 0) return;
         // A fresh speaker each time the device starts: it begins behind run time and skips the
         // silence up to now, and a tone that came while the device was starting sounds whole.
-        resuming_ = false;
         chunk_ = rate_ / 40;
         lead_ = 4.0 * chunk_ / rate_;
         const int latency = static_cast<int>(std::lround((lead_ + AudioOutputLatency()) * rate_));
-        speaker_.emplace(tones_, rate_, chunk_, latency);
+        sound_.Start(rate_, chunk_, latency);
         samples_.resize(static_cast<size_t>(chunk_));
         audioOrigin_ = AudioNow();
         runOrigin_ = Now();
         nextAt_ = audioOrigin_ + lead_;
         lastTone_ = runOrigin_;
     }
-    if (!tones_.empty()) {
+    if (!sound_.tones().empty()) {
         lastTone_ = Now();
     } else if (Now() - lastTone_ > kQuietNanos) {
-        speaker_.reset();
+        sound_.Stop();
         suspended_ = true;
         SuspendAudio();
         return;
@@ -207,16 +201,10 @@ void WebBackend::TopUpSound() {
     while (nextAt_ < now + lead_) {
         // The buffer is asked for when the audio clock is a lead before its start.
         const int64_t asked = runOrigin_ + std::llround((nextAt_ - lead_ - audioOrigin_) * 1e9);
-        speaker_->Fill(samples_.data(), samples_.size(), asked);
+        sound_.Fill(samples_.data(), samples_.size(), asked);
         PlaySamples(samples_.data(), chunk_, nextAt_);
         nextAt_ += static_cast<double>(chunk_) / rate_;
     }
-}
-
-void WebBackend::DropStartedTones() {
-    const int64_t now = Now();
-    ScheduledTone t;
-    while (tones_.Peek(t) && t.startNanos <= now) tones_.Pop(t);
 }
 
 void WebBackend::Finish(int /*status*/, int64_t /*tick*/) {

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/live/live_sound.h"
 #include "platform/live/real_clock.h"
-#include "platform/live/speaker.h"
-#include "platform/sound.h"
 
 namespace naj::web {
 
@@ -37,8 +36,7 @@ class WebBackend : public Backend, private EventWaiter {
     bool QuitRequested() override { return quit_; }
     void Present(const ScreenSurface& surface, bool changed) override;
     void AtEdge(int64_t tick, const ScreenSurface&) override { edge_ = tick; }
-    ToneQueue& Tones() override { return tones_; }
-    int64_t SoundLatency() override { return speaker_ ? speaker_->latencyNanos() : 0; }
+    Speaker& speaker() override { return sound_; }
     void Finish(int status, int64_t tick) override;
 
     // From the page's event handlers, between two steps of the game.
@@ -52,12 +50,10 @@ class WebBackend : public Backend, private EventWaiter {
     void WaitForEvents(int millis) override;
     // Schedules the speaker's samples until the audio clock has enough ahead of it.
     void TopUpSound();
-    void DropStartedTones();
 
     RealClock clock_;
-    ToneQueue tones_;
     int64_t edge_ = 0;  // the last tick edge passed
-    std::optional<LiveSpeaker> speaker_;
+    LiveSound sound_;
     int rate_ = 0;
     int chunk_ = 0;           // samples a buffer holds
     double lead_ = 0;         // seconds of sound kept scheduled ahead of the audio clock
@@ -68,8 +64,6 @@ class WebBackend : public Backend, private EventWaiter {
     // While nothing is to be heard the audio clock is stopped; a tone starts it again.
     int64_t lastTone_ = 0;  // run time a tone was last waiting
     bool suspended_ = false;
-    bool resuming_ = false;
-    int64_t resumedAt_ = 0;  // run time the audio clock was asked to start again
     std::vector<std::string> arrived_;
     bool shown_ = false;
     bool break_ = false;

@@ -225,12 +225,17 @@ TEST_F(SdlBackendTest, TheSpeakerTakesTheTonesWithOrWithoutADevice) {
         SdlBackend& b = Open(options);
         EXPECT_EQ(b.hasSound(), !mute);
         const int64_t start = b.Now();
-        ASSERT_TRUE(b.Tones().Push(ScheduledTone{Tone{564, 16, 2}, start}));
-        ASSERT_TRUE(b.Tones().Push(ScheduledTone{Tone{9039, 63, 9}, start + 31 * kMs}));
-        // Played tones leave the queue; the device's thread may need a while to come round.
-        for (int i = 0; i < 500 && !b.Tones().empty(); ++i) b.WaitUntil(b.Now() + 10 * kMs);
-        EXPECT_TRUE(b.Tones().empty());
-        EXPECT_GE(b.SoundLatency(), 0);
+        Speaker& speaker = b.speaker();
+        ASSERT_TRUE(speaker.tones().Push(ScheduledTone{Tone{564, 16, 2}, start}));
+        ASSERT_TRUE(speaker.tones().Push(ScheduledTone{Tone{9039, 63, 9}, start + 31 * kMs}));
+        // Played tones leave the queue; the device's thread may need a while to come round. The
+        // platform tells the speaker where the clock stands after each wait.
+        for (int i = 0; i < 500 && !speaker.tones().empty(); ++i) {
+            b.WaitUntil(b.Now() + 10 * kMs);
+            speaker.Reached(b.Now());
+        }
+        EXPECT_TRUE(speaker.tones().empty());
+        EXPECT_GE(speaker.latencyNanos(), 0);
         b.Finish(0, 1);
         backend_.reset();
     }

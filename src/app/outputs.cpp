@@ -1,4 +1,4 @@
-#include "platform/outputs.h"
+#include "app/outputs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/options.h"
+#include "app/options.h"
 
 namespace naj {
 

@@ -1,4 +1,4 @@
-#include "platform/settings.h"
+#include "app/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/user_folders.h"
+#include "app/user_folders.h"
 
 namespace naj {
 namespace {

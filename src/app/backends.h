@@ -6,13 +6,11 @@
 #include <span>
 #include <string>
 
+#include "app/options.h"
 #include "platform/backend.h"
 #include "platform/demo.h"
-#include "platform/options.h"
 
 namespace naj {
-
-class HeadlessBackend;
 
 struct BackendEntry {
     const char* name;

@@ -1,4 +1,4 @@
-#include "platform/backends.h"
+#include "app/backends.h"
 
 #include <filesystem>
 #include <vector>

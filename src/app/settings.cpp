@@ -1,4 +1,4 @@
-#include "platform/settings.h"
+#include "app/settings.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/user_folders.h"
+#include "app/user_folders.h"
 
 namespace naj {
 

@@ -1,0 +1,193 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/backends.h"
+#include "app/outputs.h"
+#include "app/session.h"
+#include "app/user_folders.h"
+#include "platform/error.h"
+#include "platform/live/session_recorder.h"
+#include "platform/live/tick_logger.h"
+#include "platform/record_file.h"
+
+namespace naj {
+
+namespace {
+
+void Report(const std::string& message) {
+    std::fprintf(stderr, "najcas: %s\n", message.c_str());
+}
+
+std::FILE* OpenOutput(const std::string& path, const char* option) {
+    if (path.empty()) return nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) throw Refusal(std::string(option) + ": " + path + ": " + std::strerror(errno));
+    return f;
+}
+
+// Closes the trace; a write that failed during the run or now is reported with its status.
+int CloseTrace(std::FILE* trace, const std::string& path, int writeError) {
+    errno = 0;
+    if (std::fclose(trace) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
+    if (writeError == 0) return 0;
+    const int code = WriteFailureCode(writeError);
+    Report(FileFailureReport(code, "--trace: " + path, "write", std::strerror(writeError)));
+    return code;
+}
+
+void PrintTimedemo(int64_t frames, double secs) {
+    const double fps = secs > 0 ? static_cast<double>(frames) / secs : 0;
+    const double us = frames > 0 ? secs * 1e6 / static_cast<double>(frames) : 0;
+    std::printf("timedemo: %lld frames in %.3f s: %.0f frames/s (%.2f us/frame)\n",
+                static_cast<long long>(frames), secs, fps, us);
+}
+
+// Writes an output at the end; a failure is reported and gives the status unless an earlier
+// failure has.
+void WriteAtEnd(int& status, const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const PlatformError& e) {
+        Report(e.what());
+        if (status == 0) status = e.code();
+    }
+}
+
+// --user-record made the --record-file it stands for: NAJ.CAS in the user's data folder.
+Options WithUserRecord(const Options& given) {
+    Options o = given;
+    if (!o.userRecord) return o;
+    const auto folder = UserDataFolder();
+    if (!folder)
+        throw Refusal(
+            "--user-record: neither XDG_DATA_HOME nor HOME is set; choose the record with "
+            "--record-file PATH");
+    o.recordFile = *folder + "/" + kRecordFileName;
+    return o;
+}
+
+// Where to say the best time is kept: the record's folder as an absolute path.
+std::string FolderOf(const std::string& record) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(record, ec);
+    if (ec) return std::filesystem::path(record).parent_path().string();
+    return absolute.lexically_normal().parent_path().string();
+}
+
+// What to do about a record that cannot be used, after the report of its failure.
+std::string RecordHint(const std::string& record) {
+    return "; the best time is kept in " + FolderOf(record) +
+           ": choose another place with --record-file PATH";
+}
+
+// Makes the folder of the user's record when it is missing.
+void MakeRecordFolder(const std::string& record) {
+    const std::filesystem::path folder = std::filesystem::path(record).parent_path();
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        throw PlatformError(kFileFailure, FileFailureReport(kFileFailure, folder.string(),
+                                                            "create folder", ec.message()) +
+                                              "; choose another place for the best time with "
+                                              "--record-file PATH");
+}
+
+int Run(const Options& given) {
+    const Options o = WithUserRecord(given);
+    std::optional<Demo> demo;
+    if (!o.playDemo.empty()) demo = LoadDemo(o.playDemo);
+    if (o.headless) {
+        if (auto why = CheckVirtualClockDemo(*demo, o.playDemo, "a headless run"))
+            throw Refusal(*why);
+    }
+    if (auto why = CheckOutputs(o)) throw Refusal(*why);
+    if (!o.shotsDir.empty()) {
+        if (auto why = MakeShotsDir(o.shotsDir)) throw Refusal(*why);
+    }
+
+    SessionSetup setup;
+    setup.demo = demo ? &*demo : nullptr;
+    setup.report = Report;
+    PosixRecordStore playerRecord;
+    if (const auto inUse = RecordFileInUse(o)) {
+        setup.playerRecord = &playerRecord;
+        setup.recordName = *inUse;
+        if (o.userRecord) MakeRecordFolder(*inUse);
+        // A failure of the player's record says where it is kept and how to keep it elsewhere.
+        setup.report = [record = *inUse](const std::string& report) {
+            const bool aboutRecord = report.rfind(record + ": ", 0) == 0;
+            Report(aboutRecord ? report + RecordHint(record) : report);
+        };
+    }
+    setup.keepSession = !o.recordDemo.empty();
+
+    const BackendEntry& chosen = ChooseBackend(o);
+    std::string error;
+    std::unique_ptr<Backend> backend = chosen.open(o, setup.demo, error);
+    if (!backend) {
+        Report(error);
+        return kExitCannotStart;
+    }
+    std::optional<TickLogger> tickLog;
+    if (!o.tickLog.empty()) {
+        tickLog.emplace(*backend);
+        setup.observers.push_back(&*tickLog);
+    }
+    std::FILE* trace = OpenOutput(o.trace, "--trace");
+    setup.trace = trace;
+    if (o.headless)
+        setup.summary = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const SessionResult result = RunSession(*backend, setup);
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int status = result.status;
+    if (result.session) {
+        WriteAtEnd(status, [&] {
+            WriteFileAtomically(o.recordDemo, FormatDemo(*result.session), "write demo");
+        });
+    }
+    if (tickLog) WriteAtEnd(status, [&] { tickLog->Write(o.tickLog); });
+    if (o.headless) {
+        std::printf("ended at tick %lld\n", static_cast<long long>(result.ticks));
+        if (o.timedemo) PrintTimedemo(result.frames, secs);
+    }
+    if (trace) {
+        const int traceStatus = CloseTrace(trace, o.trace, result.traceError);
+        if (status == 0) status = traceStatus;
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunCommandLine(const Options& options) {
+    try {
+        return Run(options);
+    } catch (const Refusal& e) {
+        Report(e.what());
+        return kExitRefused;
+    } catch (const PlatformError& e) {
+        Report(e.what());
+        return e.code();
+    } catch (const std::exception& e) {
+        Report(e.what());
+        return kExitFailure;
+    }
+}
+
+}  // namespace naj

@@ -1,0 +1,20 @@
+// A speaker whose device the test describes: how late it is heard and when it takes a sound. It
+// keeps the tones it takes as the headless speaker does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/headless/headless_backend.h"
+
+namespace naj::testing {
+
+class FakeSpeaker : public WavSpeaker {
+  public:
+    std::function<int64_t()> latency = [] { return int64_t{0}; };
+    std::function<bool(int64_t)> taken = [](int64_t) { return true; };
+    int64_t latencyNanos() const override { return latency(); }
+    bool Taken(int64_t runNanos) const override { return taken(runNanos); }
+};
+
+}  // namespace naj::testing
