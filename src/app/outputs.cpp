@@ -79,7 +79,9 @@ std::optional<std::string> ShotOver(const std::string& dir, const std::string& p
     return std::nullopt;
 }
 
-// An existing folder must be one we may write in; a missing one is made later, one level.
+// An existing folder must be one we may write in; a missing one is made later with the missing
+// folders above it, as mkdir -p makes them, in the nearest folder that is there, which must be
+// one we may write in.
 std::optional<std::string> CheckShotsDir(const std::string& dir) {
     auto refuse = [&](const std::string& why) { return "--shots: " + dir + ": " + why; };
     struct stat st {};
@@ -91,11 +93,17 @@ std::optional<std::string> CheckShotsDir(const std::string& dir) {
     if (errno != ENOENT) return refuse(std::strerror(errno));
     fs::path folder(dir);
     if (folder.filename().empty()) folder = folder.parent_path();  // "shots/"
-    const std::string parent = folder.has_parent_path() ? folder.parent_path().string() : ".";
-    if (::stat(parent.c_str(), &st) != 0) return refuse(std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) return refuse(std::strerror(ENOTDIR));
-    if (::access(parent.c_str(), W_OK) != 0) return refuse(std::strerror(errno));
-    return std::nullopt;
+    for (;;) {
+        folder = folder.parent_path();
+        const std::string parent = folder.empty() ? "." : folder.string();
+        if (::stat(parent.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return refuse(std::strerror(ENOTDIR));
+            if (::access(parent.c_str(), W_OK) != 0) return refuse(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (errno != ENOENT || folder.empty() || folder == folder.root_path())
+            return refuse(std::strerror(errno));
+    }
 }
 
 // An output file that cannot be written: a folder or a file closed to us, or a new file whose
@@ -189,12 +197,18 @@ std::optional<std::string> CheckOutputs(const Options& o) {
 }
 
 std::optional<std::string> MakeShotsDir(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0777) == 0) return std::nullopt;
-    const int error = errno;
+    auto failed = [&](int error) {
+        return "--shots: " + dir + ": create folder failed: " + std::strerror(error);
+    };
     struct stat st {};
-    if (error == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return "--shots: " + dir + ": create folder failed: " + std::strerror(error);
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return std::nullopt;
+        return failed(EEXIST);
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!ec || fs::is_directory(dir)) return std::nullopt;
+    return failed(ec.value());
 }
 
 }  // namespace naj

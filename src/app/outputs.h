@@ -15,11 +15,12 @@ namespace naj {
 bool SameFile(const std::string& a, const std::string& b);
 
 // Why the outputs of `o` cannot be written ("--trace: demo.txt: is the demo being played
-// (--play demo.txt)"), or nullopt when they can. A missing --shots folder whose parent is there
-// passes: MakeShotsDir creates it.
+// (--play demo.txt)"), or nullopt when they can. A missing --shots folder passes when the nearest
+// folder above it that is there may be written in: MakeShotsDir creates it.
 std::optional<std::string> CheckOutputs(const Options& o);
 
-// Creates the --shots folder when it is missing; nullopt when it is there, else why not.
+// Creates the --shots folder when it is missing, with the folders above it (as mkdir -p does);
+// nullopt when it is there, else why not.
 std::optional<std::string> MakeShotsDir(const std::string& dir);
 
 }  // namespace naj

@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "platform/error.h"
@@ -65,18 +64,6 @@ void SecondEvent::RunPending() {
     inHandler_ = true;
     if (handler_) handler_();
     inHandler_ = false;
-}
-
-void RandomGenerator::Randomize(double seed) {
-    // The seed's single-precision bits (memcpy rather than std::bit_cast, which not every
-    // standard library that builds the game has yet).
-    const float single = static_cast<float>(seed);
-    std::memcpy(&state_, &single, sizeof state_);
-}
-
-double RandomGenerator::Random() {
-    state_ = state_ * 134775813u + 1u;
-    return static_cast<double>(state_ >> 1) / 2147483648.0;
 }
 
 }  // namespace naj

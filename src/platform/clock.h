@@ -1,6 +1,6 @@
-// The system clock of 1193180/65536 ticks a second, the waits counted in its edges, the
-// one-second event and the random numbers. Device-free: a back end tells the platform when
-// time passes; these classes only count.
+// The system clock of 1193180/65536 ticks a second, the waits counted in its edges and the
+// one-second event. Device-free: a back end tells the platform when time passes; these classes
+// only count.
 #pragma once
 
 #include <cstdint>
@@ -73,19 +73,6 @@ class SecondEvent {
     bool enabled_ = false;
     bool pending_ = false;
     bool inHandler_ = false;
-};
-
-// The 32-bit linear congruential generator.
-class RandomGenerator {
-  public:
-    // The state becomes the bit pattern of the seed as a single-precision number.
-    void Randomize(double seed);
-    // S = S * 134775813 + 1 (mod 2^32); returns (S div 2) / 2^31.
-    double Random();
-    uint32_t state() const { return state_; }
-
-  private:
-    uint32_t state_ = 0;
 };
 
 }  // namespace naj

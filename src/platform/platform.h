@@ -23,6 +23,7 @@
 #include "platform/demo.h"
 #include "platform/keys.h"
 #include "platform/observer.h"
+#include "platform/random.h"
 #include "platform/record_file.h"
 #include "platform/sound.h"
 #include "platform/speaker.h"

@@ -164,7 +164,7 @@ TEST(CheckOutputs, RefusesToWriteOverTheDemoTheRecordAnotherOutputOrAShot) {
     }
 }
 
-TEST(MakeShotsDir, MakesOneLevelAndTakesAFolderThatIsThere) {
+TEST(MakeShotsDir, MakesTheMissingFoldersAndTakesAFolderThatIsThere) {
     Files files;
     EXPECT_EQ(MakeShotsDir(files.at("sub")), std::nullopt);
     EXPECT_EQ(MakeShotsDir(files.at("shots")), std::nullopt);
@@ -173,10 +173,11 @@ TEST(MakeShotsDir, MakesOneLevelAndTakesAFolderThatIsThere) {
     ASSERT_TRUE(file.has_value());
     EXPECT_NE(file->find("--shots: " + files.at("a")), std::string::npos) << *file;
     EXPECT_NE(file->find("File exists"), std::string::npos) << *file;
-    const auto deeper = MakeShotsDir(files.at("missing/shots"));
-    ASSERT_TRUE(deeper.has_value());
-    EXPECT_NE(deeper->find("No such file or directory"), std::string::npos) << *deeper;
-    EXPECT_FALSE(fs::exists(files.at("missing")));
+    EXPECT_EQ(MakeShotsDir(files.at("missing/deeper/shots")), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(files.at("missing/deeper/shots")));
+    const auto inFile = MakeShotsDir(files.at("a/shots"));
+    ASSERT_TRUE(inFile.has_value());
+    EXPECT_NE(inFile->find("ot a directory"), std::string::npos) << *inFile;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "assets/fonts.h"
 #include "assets/sprites.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/picture/png_writer.h"
 #include "platform/platform.h"
-#include "platform/png_writer.h"
 
 namespace naj {
 namespace {

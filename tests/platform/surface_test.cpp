@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/rgba.h"
 
 namespace naj {
 namespace {
@@ -67,19 +66,6 @@ TEST(PaletteRgb, DefaultPaletteShowsTheClassicSixteenColours) {
     for (int k = 0; k < 16; ++k) {
         EXPECT_EQ(PaletteRgb(kDefaultPalette[static_cast<size_t>(k)]), expected[k]) << k;
     }
-}
-
-TEST_F(SurfaceTest, RgbaConversionShowsEachPixelThroughThePalette) {
-    PlotPoint(s(), 0, 0, 6);
-    PlotPoint(s(), 1, 0, 9);
-    PlotPoint(s(), 639, 479, 14);
-    SetPaletteEntry(s(), 9, 36);  // both red bits: FF 00 00
-    std::vector<uint32_t> out(s().pixels.size());
-    SurfaceToRgba(s(), out.data());
-    EXPECT_EQ(out[0], 0xFFAA5500u);
-    EXPECT_EQ(out[1], 0xFFFF0000u);
-    EXPECT_EQ(out[2], 0xFF000000u);
-    EXPECT_EQ(out.back(), 0xFFFFFF55u);
 }
 
 TEST_F(SurfaceTest, GraphicsModeResetsPixelsPaletteAndState) {

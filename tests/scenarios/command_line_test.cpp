@@ -134,9 +134,9 @@ TEST(CommandLine, OptionsThatNeedAnother) {
 
 TEST(CommandLine, OutputsThatCannotBeWritten) {
     const Case cases[] = {
-        {"shot folder in a missing folder",
-         {"--play", "demo.txt", "--headless", "--shots", "nowhere/shots"},
-         {"--shots", "nowhere/shots", "No such file or directory"}},
+        {"shot folder in a missing folder in a file",
+         {"--play", "demo.txt", "--headless", "--shots", "afile/nowhere/shots"},
+         {"--shots", "afile/nowhere/shots", "ot a directory"}},
         {"shot folder in a file",
          {"--play", "demo.txt", "--headless", "--shots", "afile/shots"},
          {"--shots", "afile/shots", "ot a directory"}},
@@ -435,6 +435,19 @@ TEST(CommandLine, HelpAndVersionEndAtOnceWithStatus0) {
         EXPECT_EQ(r.out.rfind(e.begins, 0), 0u) << r.out;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(fs::is_empty(scratch.path()));
+    }
+}
+
+// A shot folder whose folders are missing is made with them, as mkdir -p makes it.
+TEST(CommandLine, TheMissingFoldersOfTheShotFolderAreMade) {
+    ScratchDir scratch;
+    std::ofstream(scratch.path() + "/demo.txt") << kGoodDemo;
+    const ChildResult r = RunChild(
+        {"--play", "demo.txt", "--headless", "--shots", "new/er/shots", "--shot-at", "0,20"},
+        scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* shot : {"tick-000000.png", "tick-000020.png", "final.png"}) {
+        EXPECT_TRUE(fs::is_regular_file(scratch.path() + "/new/er/shots/" + shot)) << shot;
     }
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/png_writer.h"
+#include "platform/picture/png_writer.h"
 #include "support/run_program.h"
 
 namespace naj::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_writer.h"
+#include "platform/picture/png_writer.h"
 
 namespace naj::testing {
 

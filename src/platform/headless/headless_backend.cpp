@@ -5,7 +5,7 @@
 
 #include "platform/error.h"
 #include "platform/headless/wav_writer.h"
-#include "platform/png_writer.h"
+#include "platform/picture/png_writer.h"
 
 namespace naj {
 namespace {

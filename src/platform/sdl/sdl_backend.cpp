@@ -15,8 +15,8 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/keys.h"
-#include "platform/png_writer.h"
-#include "platform/rgba.h"
+#include "platform/picture/png_writer.h"
+#include "platform/picture/true_colour.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/viewport.h"
 #include "platform/sdl/window_icon.h"
@@ -645,10 +645,10 @@ void SdlBackend::Upload() {
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
     if (pitch == kScreenWidth * 4) {
-        SurfaceToRgba(*shown_, static_cast<uint32_t*>(pixels));
+        SurfaceToArgb(*shown_, static_cast<uint32_t*>(pixels));
     } else {
         rgba_.resize(static_cast<size_t>(kScreenWidth * kScreenHeight));
-        SurfaceToRgba(*shown_, rgba_.data());
+        SurfaceToArgb(*shown_, rgba_.data());
         for (int y = 0; y < kScreenHeight; ++y) {
             std::memcpy(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(y) * pitch,
                         rgba_.data() + static_cast<ptrdiff_t>(y) * kScreenWidth, kScreenWidth * 4);

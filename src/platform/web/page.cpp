@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "platform/picture/true_colour.h"
+
 namespace naj::web {
 
 namespace {
@@ -100,18 +102,8 @@ PageRequest ReadRequest() {
 }
 
 void ShowPicture(const ScreenSurface& surface, int64_t tick) {
-    // The canvas takes bytes red, green, blue, alpha: on this little-endian machine the word
-    // 0xAABBGGRR.
-    std::array<uint32_t, 16> words;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const Rgb c = PaletteRgb(surface.palette[i]);
-        words[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
-    }
-    for (size_t i = 0; i < shownColours.size(); ++i) {
-        const uint8_t colour = surface.pixels[i] & 15;
-        shownColours[i] = colour;
-        shownRgba[i] = words[colour];
-    }
+    SurfaceToAbgr(surface, shownRgba.data());
+    for (size_t i = 0; i < shownColours.size(); ++i) shownColours[i] = surface.pixels[i] & 15;
     page_draw(shownRgba.data(), shownColours.data(), static_cast<double>(tick));
 }
 

@@ -19,7 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/keys.h"
-#include "platform/png_writer.h"
+#include "platform/picture/png_writer.h"
 #include "platform/surface.h"
 
 namespace naj {

@@ -1,20 +1,18 @@
-#include "platform/rgba.h"
+#include "platform/picture/true_colour.h"
 
 #include <array>
 #include <cstring>
 
 namespace naj {
 
-uint32_t PaletteWord(uint8_t value) {
-    const Rgb c = PaletteRgb(value);
-    return 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
-}
+namespace {
 
-void SurfaceToRgba(const ScreenSurface& s, uint32_t* out) {
+template <uint32_t (*Word)(uint8_t)>
+void Convert(const ScreenSurface& s, uint32_t* out) {
     // Sixteen words, then every pair of neighbouring pixels in one look-up of the 256 pairs; the
     // colour numbers are masked so that a stray value above 15 still reads inside the table.
     std::array<uint32_t, 16> words;
-    for (size_t k = 0; k < words.size(); ++k) words[k] = PaletteWord(s.palette[k]);
+    for (size_t k = 0; k < words.size(); ++k) words[k] = Word(s.palette[k]);
     std::array<uint64_t, 256> pairs;
     for (size_t k = 0; k < pairs.size(); ++k) {
         pairs[k] = uint64_t{words[k & 15]} | uint64_t{words[k >> 4]} << 32;
@@ -24,6 +22,26 @@ void SurfaceToRgba(const ScreenSurface& s, uint32_t* out) {
         const uint64_t two = pairs[(pixels[i] & 15) | (pixels[i + 1] & 15) << 4];
         std::memcpy(out + i, &two, sizeof two);  // the left pixel in the low word
     }
+}
+
+}  // namespace
+
+uint32_t PaletteArgb(uint8_t value) {
+    const Rgb c = PaletteRgb(value);
+    return 0xFF000000u | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+}
+
+uint32_t PaletteAbgr(uint8_t value) {
+    const Rgb c = PaletteRgb(value);
+    return 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;
+}
+
+void SurfaceToArgb(const ScreenSurface& s, uint32_t* out) {
+    Convert<PaletteArgb>(s, out);
+}
+
+void SurfaceToAbgr(const ScreenSurface& s, uint32_t* out) {
+    Convert<PaletteAbgr>(s, out);
 }
 
 }  // namespace naj
