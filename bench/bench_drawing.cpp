@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/rgba.h"
+#include "platform/picture/true_colour.h"
 #include "platform/surface.h"
 
 namespace naj {
@@ -125,16 +125,16 @@ void BM_PrintLabel(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintLabel);
 
-void BM_SurfaceToRgba(benchmark::State& state) {
+void BM_SurfaceToArgb(benchmark::State& state) {
     auto s = FreshSurface();
     for (size_t i = 0; i < s->pixels.size(); ++i) s->pixels[i] = static_cast<uint8_t>(i % 16);
     std::vector<uint32_t> out(s->pixels.size());
     for (auto _ : state) {
-        SurfaceToRgba(*s, out.data());
+        SurfaceToArgb(*s, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_SurfaceToRgba);
+BENCHMARK(BM_SurfaceToArgb);
 
 }  // namespace
 }  // namespace naj

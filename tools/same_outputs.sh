@@ -4,8 +4,8 @@
 #   tools/same_outputs.sh OLD_NAJCAS NEW_NAJCAS [WORK_DIR]
 # A change that should leave the game as it was must leave this silent.
 set -euo pipefail
-old=$1
-new=$2
+old=$(realpath "$1")
+new=$(realpath "$2")
 work=${3:-$(mktemp -d)}
 here=$(cd "$(dirname "$0")/.." && pwd)
 demos=("$here"/bench/*.demo "$here"/fuzz/corpus/demo/*.demo)
