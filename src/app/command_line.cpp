@@ -105,8 +105,8 @@ void MakeRecordFolder(const std::string& record) {
                                               "--record-file PATH");
 }
 
-int Run(const Options& given) {
-    const Options o = WithUserRecord(given);
+// The demo to play, once it and the outputs have been found good: nothing is written before.
+std::optional<Demo> CheckedDemo(const Options& o) {
     std::optional<Demo> demo;
     if (!o.playDemo.empty()) demo = LoadDemo(o.playDemo);
     if (o.headless) {
@@ -117,26 +117,57 @@ int Run(const Options& given) {
     if (!o.shotsDir.empty()) {
         if (auto why = MakeShotsDir(o.shotsDir)) throw Refusal(*why);
     }
+    return demo;
+}
 
+// The player's best-time file, where the run uses it (not for a replay without --record-file):
+// its failures say where it is kept and how to keep it elsewhere.
+void UseBestTimeFile(const Options& o, RecordStore& file, SessionSetup& setup) {
+    const auto inUse = BestTimeFileInUse(o);
+    if (!inUse) return;
+    setup.bestTime = &file;
+    setup.bestTimeName = *inUse;
+    if (o.userRecord) MakeRecordFolder(*inUse);
+    setup.report = [record = *inUse](const std::string& report) {
+        const bool aboutRecord = report.rfind(record + ": ", 0) == 0;
+        Report(aboutRecord ? report + RecordHint(record) : report);
+    };
+}
+
+// What the outputs hold once the run has ended: the session's demo, the tick log, the lines a
+// headless run ends with and the trace. Returns the status, the run's unless an output failed.
+int FinishOutputs(const Options& o, const SessionResult& result, std::FILE* trace,
+                  const std::optional<TickLogger>& tickLog, double seconds) {
+    int status = result.status;
+    if (result.session) {
+        WriteAtEnd(status, [&] {
+            WriteFileAtomically(o.recordDemo, FormatDemo(*result.session), "write demo");
+        });
+    }
+    if (tickLog) WriteAtEnd(status, [&] { tickLog->Write(o.tickLog); });
+    if (o.headless) {
+        std::printf("ended at tick %lld\n", static_cast<long long>(result.ticks));
+        if (o.timedemo) PrintTimedemo(result.frames, seconds);
+    }
+    if (trace) {
+        const int traceStatus = CloseTrace(trace, o.trace, result.traceError);
+        if (status == 0) status = traceStatus;
+    }
+    return status;
+}
+
+int Run(const Options& given) {
+    const Options o = WithUserRecord(given);
+    const std::optional<Demo> demo = CheckedDemo(o);
     SessionSetup setup;
     setup.demo = demo ? &*demo : nullptr;
     setup.report = Report;
-    PosixRecordStore playerRecord;
-    if (const auto inUse = RecordFileInUse(o)) {
-        setup.playerRecord = &playerRecord;
-        setup.recordName = *inUse;
-        if (o.userRecord) MakeRecordFolder(*inUse);
-        // A failure of the player's record says where it is kept and how to keep it elsewhere.
-        setup.report = [record = *inUse](const std::string& report) {
-            const bool aboutRecord = report.rfind(record + ": ", 0) == 0;
-            Report(aboutRecord ? report + RecordHint(record) : report);
-        };
-    }
+    PosixRecordStore bestTimeFile;
+    UseBestTimeFile(o, bestTimeFile, setup);
     setup.keepSession = !o.recordDemo.empty();
 
-    const BackendEntry& chosen = ChooseBackend(o);
     std::string error;
-    std::unique_ptr<Backend> backend = chosen.open(o, setup.demo, error);
+    std::unique_ptr<Backend> backend = ChooseBackend(o).open(o, setup.demo, error);
     if (!backend) {
         Report(error);
         return kExitCannotStart;
@@ -153,24 +184,8 @@ int Run(const Options& given) {
 
     const auto t0 = std::chrono::steady_clock::now();
     const SessionResult result = RunSession(*backend, setup);
-    const double secs =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    int status = result.status;
-    if (result.session) {
-        WriteAtEnd(status, [&] {
-            WriteFileAtomically(o.recordDemo, FormatDemo(*result.session), "write demo");
-        });
-    }
-    if (tickLog) WriteAtEnd(status, [&] { tickLog->Write(o.tickLog); });
-    if (o.headless) {
-        std::printf("ended at tick %lld\n", static_cast<long long>(result.ticks));
-        if (o.timedemo) PrintTimedemo(result.frames, secs);
-    }
-    if (trace) {
-        const int traceStatus = CloseTrace(trace, o.trace, result.traceError);
-        if (status == 0) status = traceStatus;
-    }
-    return status;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
+    return FinishOutputs(o, result, trace, tickLog, took.count());
 }
 
 }  // namespace

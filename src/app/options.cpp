@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/record_file.h"
+
 namespace naj {
 
 const char kUsage[] =
@@ -32,9 +34,9 @@ const char kUsage[] =
     "Options with a value also take it as --option=VALUE. --no-fullscreen, --no-integer-scaling,\n"
     "--focus-pause and --no-mute undo the settings file, ~/.config/najcas/najcas.conf.\n";
 
-std::optional<std::string> RecordFileInUse(const Options& o) {
+std::optional<std::string> BestTimeFileInUse(const Options& o) {
     if (o.recordFile) return o.recordFile;
-    if (o.playDemo.empty()) return "NAJ.CAS";
+    if (o.playDemo.empty()) return kRecordFileName;
     return std::nullopt;
 }
 

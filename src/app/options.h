@@ -38,9 +38,10 @@ struct Options {
 };
 
 // The best-time record the run reads and writes: --record-file PATH, else NAJ.CAS in the
-// current directory; nullopt for a replay without --record-file, which works on a scratch copy.
+// current directory; nullopt for a replay without --record-file, which plays with the demo's
+// own record.
 // (--user-record is made a --record-file by the run, which finds and makes the folder.)
-std::optional<std::string> RecordFileInUse(const Options& o);
+std::optional<std::string> BestTimeFileInUse(const Options& o);
 
 struct ParsedOptions {
     enum class Action { kRun, kHelp, kVersion, kRefuse };

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/record_file.h"
+
 namespace naj {
 namespace {
 
@@ -165,7 +167,7 @@ std::optional<std::string> CheckOutputs(const Options& o) {
     if (!o.playDemo.empty()) {
         taken.push_back({o.playDemo, "the demo being played (--play " + o.playDemo + ")"});
     }
-    if (const auto record = RecordFileInUse(o)) {
+    if (const auto record = BestTimeFileInUse(o)) {
         const std::string what = o.recordFile
                                      ? "the best-time record (--record-file " + *record + ")"
                                      : "the best-time record (" + *record + ")";
@@ -173,10 +175,10 @@ std::optional<std::string> CheckOutputs(const Options& o) {
             return "--record-file: " + *record + ": is " + taken.front().what;
         taken.push_back({*record, what});
     }
-    // A replay works on a scratch copy of the record, but the player's own NAJ.CAS in this folder
+    // A replay plays with the demo's own record, but the player's own NAJ.CAS in this folder
     // is never written over by an output either.
     if (o.recordFile || !o.playDemo.empty()) {
-        taken.push_back({"NAJ.CAS", "the player's best-time record (NAJ.CAS)"});
+        taken.push_back({kRecordFileName, "the player's best-time record (NAJ.CAS)"});
     }
     for (const Output& out : outputs) {
         if (out.path.empty()) continue;

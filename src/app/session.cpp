@@ -51,7 +51,7 @@ std::optional<std::string> CheckVirtualClockDemo(const Demo& demo, const std::st
 
 SessionResult RunSession(Backend& backend, const SessionSetup& setup) {
     std::unique_ptr<RecordStore> demoRecord;
-    RecordStore* record = setup.playerRecord;
+    RecordStore* record = setup.bestTime;
     if (!record) {
         demoRecord =
             std::make_unique<MemoryRecordStore>(setup.demo ? setup.demo->record : std::nullopt);
@@ -59,13 +59,13 @@ SessionResult RunSession(Backend& backend, const SessionSetup& setup) {
     }
 
     RunSetup run;
-    run.recordPath = setup.recordName;
+    run.recordPath = setup.bestTimeName;
     run.input = setup.demo;
     run.store = record;
     run.report = setup.report;
     std::optional<SessionRecorder> recorder;
     if (setup.keepSession) {
-        recorder.emplace(backend.StartNanosSinceMidnight(), record->Contents(setup.recordName));
+        recorder.emplace(backend.StartNanosSinceMidnight(), record->Contents(setup.bestTimeName));
         run.observers.push_back(&*recorder);
     }
     run.observers.insert(run.observers.end(), setup.observers.begin(), setup.observers.end());

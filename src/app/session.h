@@ -24,11 +24,11 @@ struct SessionSetup {
     // The demo played: its keys, clock moments and end (it must outlive the session). Null for a
     // live session.
     const Demo* demo = nullptr;
-    // The player's best-time record: where its bytes live and the name they are known by. Null:
+    // The player's best-time file: where its bytes live and the name they are known by. Null:
     // the played demo's own record, held for the session only, so that replaying never changes
     // the player's best time.
-    RecordStore* playerRecord = nullptr;
-    std::string recordName = kRecordFileName;
+    RecordStore* bestTime = nullptr;
+    std::string bestTimeName = kRecordFileName;
     // Keep the session as a demo (a live session's recording).
     bool keepSession = false;
     // The trace's JSON lines go here (null: none); each finished game's line goes to `summary`.

@@ -67,9 +67,9 @@ int Run() {
     setup.demo = demo ? &*demo : nullptr;
     // A played demo brings its own record; a live game keeps the player's in the page's storage,
     // and every live session is kept, to be offered as a demo at the end.
-    web::StorageRecordStore playerRecord;
+    web::StorageRecordStore bestTime;
     if (!demo) {
-        setup.playerRecord = &playerRecord;
+        setup.bestTime = &bestTime;
         setup.keepSession = true;
     }
     setup.report = [](const std::string& report) { web::ShowFatal(report); };

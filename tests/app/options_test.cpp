@@ -293,7 +293,7 @@ TEST(ParseOptions, TheCommandLineWinsOverTheSettings) {
     }
 }
 
-TEST(RecordFileInUse, TheNamedFileElseNajCasButNotForAReplay) {
+TEST(BestTimeFileInUse, TheNamedFileElseNajCasButNotForAReplay) {
     struct Case {
         Options options;
         std::optional<std::string> inUse;
@@ -315,7 +315,7 @@ TEST(RecordFileInUse, TheNamedFileElseNajCasButNotForAReplay) {
          "NAJ.CAS"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(RecordFileInUse(c.options), c.inUse) << c.inUse.value_or("(scratch)");
+        EXPECT_EQ(BestTimeFileInUse(c.options), c.inUse) << c.inUse.value_or("(scratch)");
     }
 }
 
