@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/error.h"
 #include "platform/record_file.h"
 
 namespace naj {
@@ -42,11 +43,6 @@ std::optional<std::string> BestTimeFileInUse(const Options& o) {
 
 namespace {
 
-// A refusal on its way out of the parser.
-struct Refusal {
-    std::string message;
-};
-
 int64_t ParseCount(const std::string& option, const std::string& text, int64_t min) {
     char* end = nullptr;
     errno = 0;
@@ -54,8 +50,8 @@ int64_t ParseCount(const std::string& option, const std::string& text, int64_t m
     // strtoll would pass over leading blanks; a number is digits and nothing else.
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || *end != '\0' ||
         errno != 0 || v < min)
-        throw Refusal{option + ": not a number of " + std::to_string(min) + " or more: '" + text +
-                      "'"};
+        throw Refusal(option + ": not a number of " + std::to_string(min) + " or more: '" + text +
+                      "'");
     return v;
 }
 
@@ -69,7 +65,7 @@ std::string ReadWholeNumber(const std::string& what, const std::string& text, in
         out = static_cast<int>(v);
         return "";
     } catch (const Refusal& r) {
-        return r.message;
+        return r.what();
     }
 }
 
@@ -78,7 +74,7 @@ namespace {
 int ParseNumber(const std::string& option, const std::string& text, int min, int max) {
     int v = 0;
     const std::string why = ReadWholeNumber(option, text, min, max, v);
-    if (!why.empty()) throw Refusal{why};
+    if (!why.empty()) throw Refusal(why);
     return v;
 }
 
@@ -111,7 +107,7 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
         }
         auto value = [&]() -> std::string {
             if (attached) return *attached;
-            if (i + 1 >= args.size()) throw Refusal{arg + " needs a value"};
+            if (i + 1 >= args.size()) throw Refusal(arg + " needs a value");
             return args[++i];
         };
         if (arg == "--help" || arg == "-h") {
@@ -164,7 +160,7 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
         } else if (arg == "--tick-log") {
             o.tickLog = value();
         } else {
-            throw Refusal{"unknown option '" + arg + "' (see --help)"};
+            throw Refusal("unknown option '" + arg + "' (see --help)");
         }
     }
     return o;
@@ -172,21 +168,21 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
 
 // The options that only make sense with another.
 void CheckCombination(const Options& o) {
-    if (o.headless && o.playDemo.empty()) throw Refusal{"--headless needs --play FILE"};
+    if (o.headless && o.playDemo.empty()) throw Refusal("--headless needs --play FILE");
     if (!o.headless) {
         if (!o.shotsDir.empty() || !o.shotAt.empty() || o.shotEvery > 0)
-            throw Refusal{"--shots, --shot-at and --shot-every need --headless"};
-        if (!o.audioOut.empty()) throw Refusal{"--audio-out needs --headless"};
-        if (o.timedemo) throw Refusal{"--timedemo needs --headless --play FILE"};
+            throw Refusal("--shots, --shot-at and --shot-every need --headless");
+        if (!o.audioOut.empty()) throw Refusal("--audio-out needs --headless");
+        if (o.timedemo) throw Refusal("--timedemo needs --headless --play FILE");
     } else if (!o.tickLog.empty()) {
-        throw Refusal{"--tick-log logs the window's real clock; it cannot be used with --headless"};
+        throw Refusal("--tick-log logs the window's real clock; it cannot be used with --headless");
     }
     if ((!o.shotAt.empty() || o.shotEvery > 0) && o.shotsDir.empty())
-        throw Refusal{"--shot-at and --shot-every need --shots DIR"};
+        throw Refusal("--shot-at and --shot-every need --shots DIR");
     if (o.userRecord && o.recordFile)
-        throw Refusal{"--user-record and --record-file both choose the record; give one"};
+        throw Refusal("--user-record and --record-file both choose the record; give one");
     if (o.headless && !o.recordDemo.empty())
-        throw Refusal{"--record records a live session; it cannot be used with --headless"};
+        throw Refusal("--record records a live session; it cannot be used with --headless");
 }
 
 }  // namespace
@@ -200,7 +196,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const Options& 
         parsed.options = std::move(*o);
     } catch (const Refusal& r) {
         parsed.action = ParsedOptions::Action::kRefuse;
-        parsed.message = r.message;
+        parsed.message = r.what();
         parsed.status = 2;
     }
     return parsed;

@@ -13,8 +13,7 @@ namespace naj {
 namespace {
 
 [[noreturn]] void WriteFailure(const std::string& path, const char* operation, int error) {
-    FileFailure(IsDiskFull(error) ? kDiskFull : kFileFailure, path, operation,
-                std::strerror(error));
+    FileFailure(WriteFailureCode(error), path, operation, std::strerror(error));
 }
 
 // A file opened with less access than an operation needs: the descriptor only says "Bad file

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/clock.h"
 #include "platform/live/speaker.h"
 #include "platform/speaker.h"
 
@@ -37,7 +38,7 @@ class LiveSound : public Speaker {
     // On the device's thread: the next `count` samples, asked for at run time `runNanosNow`.
     void Fill(int16_t* out, size_t count, int64_t runNanosNow);
 
-    static constexpr int64_t kLongestStart = 1000000000;
+    static constexpr int64_t kLongestStart = kNanosPerSecond;
 
   private:
     ToneQueue queue_;

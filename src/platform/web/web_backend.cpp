@@ -200,7 +200,8 @@ void WebBackend::TopUpSound() {
     if (nextAt_ < now + 0.002) nextAt_ = now + lead_;
     while (nextAt_ < now + lead_) {
         // The buffer is asked for when the audio clock is a lead before its start.
-        const int64_t asked = runOrigin_ + std::llround((nextAt_ - lead_ - audioOrigin_) * 1e9);
+        const int64_t asked = runOrigin_ + std::llround((nextAt_ - lead_ - audioOrigin_) *
+                                                        static_cast<double>(kNanosPerSecond));
         sound_.Fill(samples_.data(), samples_.size(), asked);
         PlaySamples(samples_.data(), chunk_, nextAt_);
         nextAt_ += static_cast<double>(chunk_) / rate_;
