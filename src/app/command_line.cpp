@@ -20,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/live/session_recorder.h"
 #include "platform/live/tick_logger.h"
+#include "platform/output_file.h"
 #include "platform/record_file.h"
 
 namespace naj {
@@ -30,18 +31,30 @@ void Report(const std::string& message) {
     std::fprintf(stderr, "najcas: %s\n", message.c_str());
 }
 
-std::FILE* OpenOutput(const std::string& path, const char* option) {
-    if (path.empty()) return nullptr;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) throw Refusal(std::string(option) + ": " + path + ": " + std::strerror(errno));
-    return f;
+// The trace's file, started before the run; one that cannot be started is refused, as a bad
+// option is.
+void StartTrace(std::optional<OutputFile>& trace, const std::string& path) {
+    if (path.empty()) return;
+    try {
+        trace.emplace(path, "--trace: " + path);
+    } catch (const PlatformError& e) {
+        throw Refusal(e.what());
+    }
 }
 
-// Closes the trace; a write that failed during the run or now is reported with its status.
-int CloseTrace(std::FILE* trace, const std::string& path, int writeError) {
-    errno = 0;
-    if (std::fclose(trace) != 0 && writeError == 0) writeError = errno != 0 ? errno : EIO;
-    if (writeError == 0) return 0;
+// The trace whole, unless a write failed during the run: then it is given up, the old file left
+// as it was, and the failure reported with its status.
+int FinishTrace(OutputFile& trace, const std::string& path, int writeError) {
+    if (writeError == 0) {
+        try {
+            trace.Commit();
+            return 0;
+        } catch (const PlatformError& e) {
+            Report(e.what());
+            return e.code();
+        }
+    }
+    trace.GiveUp();
     const int code = WriteFailureCode(writeError);
     Report(FileFailureReport(code, "--trace: " + path, "write", std::strerror(writeError)));
     return code;
@@ -136,12 +149,12 @@ void UseBestTimeFile(const Options& o, RecordStore& file, SessionSetup& setup) {
 
 // What the outputs hold once the run has ended: the session's demo, the tick log, the lines a
 // headless run ends with and the trace. Returns the status, the run's unless an output failed.
-int FinishOutputs(const Options& o, const SessionResult& result, std::FILE* trace,
+int FinishOutputs(const Options& o, const SessionResult& result, std::optional<OutputFile>& trace,
                   const std::optional<TickLogger>& tickLog, double seconds) {
     int status = result.status;
     if (result.session) {
         WriteAtEnd(status, [&] {
-            WriteFileAtomically(o.recordDemo, FormatDemo(*result.session), "write demo");
+            WriteWholeFile(o.recordDemo, FormatDemo(*result.session), o.recordDemo, "write demo");
         });
     }
     if (tickLog) WriteAtEnd(status, [&] { tickLog->Write(o.tickLog); });
@@ -150,7 +163,7 @@ int FinishOutputs(const Options& o, const SessionResult& result, std::FILE* trac
         if (o.timedemo) PrintTimedemo(result.frames, seconds);
     }
     if (trace) {
-        const int traceStatus = CloseTrace(trace, o.trace, result.traceError);
+        const int traceStatus = FinishTrace(*trace, o.trace, result.traceError);
         if (status == 0) status = traceStatus;
     }
     return status;
@@ -177,8 +190,9 @@ int Run(const Options& given) {
         tickLog.emplace(*backend);
         setup.observers.push_back(&*tickLog);
     }
-    std::FILE* trace = OpenOutput(o.trace, "--trace");
-    setup.trace = trace;
+    std::optional<OutputFile> trace;
+    StartTrace(trace, o.trace);
+    if (trace) setup.trace = trace->stream();
     if (o.headless)
         setup.summary = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
 

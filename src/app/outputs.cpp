@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/record_file.h"
 
 namespace naj {
@@ -34,14 +35,11 @@ fs::path Resolved(const std::string& path) {
     return p;
 }
 
-bool IsCharacterDevice(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
-// Writing twice to a device (/dev/null) spoils nothing; writing over a file does.
+// Writing twice to a sink (/dev/null) or a stream spoils nothing; writing over a file does.
 bool Collides(const std::string& a, const std::string& b) {
-    return SameFile(a, b) && !IsCharacterDevice(a);
+    OutputTarget target = OutputTarget::kFile;
+    if (!CheckOutputTarget(a, &target) && target != OutputTarget::kFile) return false;
+    return SameFile(a, b);
 }
 
 // The names --shots writes in its folder: tick-NNNNNN.png (six digits or more) and final.png.
@@ -114,7 +112,7 @@ std::optional<std::string> CheckWritable(const std::string& option, const std::s
     auto refuse = [&](const std::string& why) { return option + ": " + path + ": " + why; };
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return refuse("Is a directory");
+        if (auto why = CheckOutputTarget(path, nullptr)) return refuse(*why);
         if (::access(path.c_str(), W_OK) != 0) return refuse(std::strerror(errno));
         return std::nullopt;
     }

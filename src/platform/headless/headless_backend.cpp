@@ -23,20 +23,29 @@ void WriteOutput(const char* option, Write write) {
 
 }  // namespace
 
-void WavSpeaker::Reached(int64_t now) {
-    NullSpeaker::TakeStarted(queue_, now, [this](const ScheduledTone& t) { played_.push_back(t); });
+WavSpeaker::WavSpeaker(const std::string& path, const std::string& label) {
+    if (!path.empty()) wav_.emplace(path, label);
 }
 
-void WavSpeaker::Write(const std::string& path, int64_t end) {
+void WavSpeaker::Reached(int64_t now) {
+    NullSpeaker::TakeStarted(queue_, now, [this](const ScheduledTone& t) {
+        played_.push_back(t);
+        renderer_.Add(t);
+    });
+    if (wav_) {
+        renderer_.RenderUntil(now, [this](const int16_t* s, size_t n) { wav_->Append(s, n); });
+    }
+}
+
+void WavSpeaker::Finish(int64_t end) {
     Reached(end);
-    std::vector<ScheduledTone> all = played_;
-    ScheduledTone t;
-    while (queue_.Pop(t)) all.push_back(t);
-    WriteWav(path, RenderSpeaker(all, end));
+    if (wav_) wav_->Finish();
 }
 
 HeadlessBackend::HeadlessBackend(int64_t startNanosSinceMidnight, HeadlessOptions options)
-    : clock_(startNanosSinceMidnight), options_(std::move(options)) {
+    : clock_(startNanosSinceMidnight),
+      options_(std::move(options)),
+      speaker_(options_.audioOut, "--audio-out: " + options_.audioOut) {
     std::sort(options_.shotAt.begin(), options_.shotAt.end());
 }
 
@@ -63,15 +72,12 @@ void HeadlessBackend::Finish(int /*status*/, int64_t tick) {
     if (finished_) return;
     finished_ = true;
     finishTick_ = tick;
-    speaker_.Reached(clock_.Now());
     // The picture the program ended on, which no edge may have shown (Esc after "END").
     // Not after a shot that failed: the run is ending for it.
     if (!options_.shotsDir.empty() && lastSurface_ && !shotFailed_) {
         WriteOutput("--shots", [&] { WritePng(options_.shotsDir + "/final.png", *lastSurface_); });
     }
-    if (!options_.audioOut.empty()) {
-        WriteOutput("--audio-out", [&] { speaker_.Write(options_.audioOut, clock_.Now()); });
-    }
+    speaker_.Finish(clock_.Now());
 }
 
 }  // namespace naj

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/headless/wav_writer.h"
 #include "platform/speaker.h"
 #include "platform/virtual_clock.h"
 
@@ -20,19 +22,24 @@ struct HeadlessOptions {
     std::string audioOut;         // empty: no WAV
 };
 
-// The speaker of a headless run: each tone is taken when its time comes and kept, for the WAV.
+// The speaker of a headless run: each tone is taken when its time comes and kept, and with a WAV
+// file the speaker is rendered into it as the run goes.
 class WavSpeaker : public Speaker {
   public:
+    // `path`: the WAV file (empty: none), named `label` in a report.
+    explicit WavSpeaker(const std::string& path = {}, const std::string& label = {});
     ToneQueue& tones() override { return queue_; }
     void Reached(int64_t now) override;
     // Every tone taken so far, in order.
     const std::vector<ScheduledTone>& played() const { return played_; }
-    // Writes what was played up to run time `end`, the tones still queued included, to `path`.
-    void Write(const std::string& path, int64_t end);
+    // The run ended at run time `end`: the WAV file whole.
+    void Finish(int64_t end);
 
   private:
     ToneQueue queue_;
     std::vector<ScheduledTone> played_;
+    std::optional<WavStream> wav_;
+    SpeakerRenderer renderer_;
 };
 
 class HeadlessBackend : public Backend {

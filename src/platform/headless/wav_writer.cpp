@@ -11,52 +11,64 @@ namespace naj {
 
 namespace {
 
-void PutLe(std::vector<uint8_t>& b, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+void PutLe(std::string& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-void PutTag(std::vector<uint8_t>& b, const char* tag) {
-    b.insert(b.end(), tag, tag + 4);
-}
-
-[[noreturn]] void WriteFailed(const std::string& path) {
-    const int error = errno != 0 ? errno : EIO;
-    FileFailure(WriteFailureCode(error), path, "write", std::strerror(error));
+std::string Header(int sampleRate, uint32_t dataBytes) {
+    std::string h;
+    h += "RIFF";
+    PutLe(h, 36 + dataBytes, 4);
+    h += "WAVE";
+    h += "fmt ";
+    PutLe(h, 16, 4);                                     // size of the format chunk
+    PutLe(h, 1, 2);                                      // PCM
+    PutLe(h, 1, 2);                                      // mono
+    PutLe(h, static_cast<uint32_t>(sampleRate), 4);      // samples a second
+    PutLe(h, static_cast<uint32_t>(sampleRate) * 2, 4);  // bytes a second
+    PutLe(h, 2, 2);                                      // bytes a frame
+    PutLe(h, 16, 2);                                     // bits a sample
+    h += "data";
+    PutLe(h, dataBytes, 4);
+    return h;
 }
 
 }  // namespace
 
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int sampleRate) {
-    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    std::vector<uint8_t> file;
-    file.reserve(44 + dataBytes);
-    PutTag(file, "RIFF");
-    PutLe(file, 36 + dataBytes, 4);
-    PutTag(file, "WAVE");
-    PutTag(file, "fmt ");
-    PutLe(file, 16, 4);                                     // size of the format chunk
-    PutLe(file, 1, 2);                                      // PCM
-    PutLe(file, 1, 2);                                      // mono
-    PutLe(file, static_cast<uint32_t>(sampleRate), 4);      // samples a second
-    PutLe(file, static_cast<uint32_t>(sampleRate) * 2, 4);  // bytes a second
-    PutLe(file, 2, 2);                                      // bytes a frame
-    PutLe(file, 16, 2);                                     // bits a sample
-    PutTag(file, "data");
-    PutLe(file, dataBytes, 4);
-    for (int16_t s : samples) PutLe(file, static_cast<uint16_t>(s), 2);
+WavStream::WavStream(const std::string& path, const std::string& label, int sampleRate)
+    : out_(path, label), label_(label), rate_(sampleRate) {
+    if (out_.seekable()) out_.Write(Header(rate_, 0));
+}
 
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) WriteFailed(path);
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    const int writeErrno = errno;
-    errno = 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written) {
-        errno = writeErrno;
-        WriteFailed(path);
+void WavStream::Append(const int16_t* samples, size_t count) {
+    if (samples_ + static_cast<int64_t>(count) > kMaxWavSamples) {
+        out_.GiveUp();
+        FileFailure(kFileFailure, label_, "write",
+                    "the sound is longer than a WAV file holds (" +
+                        std::to_string(kMaxWavSamples / rate_) + " s)");
     }
-    if (!closed) WriteFailed(path);
+    samples_ += static_cast<int64_t>(count);
+    std::string& to = out_.seekable() ? bytes_ : held_;
+    if (out_.seekable()) bytes_.clear();
+    for (size_t i = 0; i < count; ++i) PutLe(to, static_cast<uint16_t>(samples[i]), 2);
+    if (out_.seekable()) out_.Write(bytes_);
+}
+
+void WavStream::Finish() {
+    const uint32_t dataBytes = static_cast<uint32_t>(samples_ * 2);
+    if (out_.seekable()) {
+        out_.WriteAt(0, Header(rate_, dataBytes));
+    } else {
+        out_.Write(Header(rate_, dataBytes));
+        out_.Write(held_);
+    }
+    out_.Commit();
+}
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int sampleRate) {
+    WavStream wav(path, path, sampleRate);
+    wav.Append(samples.data(), samples.size());
+    wav.Finish();
 }
 
 std::vector<int16_t> RenderSpeaker(const std::vector<ScheduledTone>& tones, int64_t endNanos,

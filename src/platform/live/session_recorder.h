@@ -31,8 +31,4 @@ class SessionRecorder : public PlatformObserver {
     Demo demo_;
 };
 
-// Writes `text` to `path` through a temporary file beside it, synced, then renamed over it. A
-// failure names the file and `what` ("write demo") and leaves no temporary behind.
-void WriteFileAtomically(const std::string& path, std::string_view text, std::string_view what);
-
 }  // namespace naj

@@ -1,10 +1,8 @@
 #include "platform/live/tick_log.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/error.h"
+#include "platform/output_file.h"
 
 namespace naj {
 
@@ -19,20 +17,7 @@ void WriteTickLog(const std::string& path, const std::vector<TickLogEdge>& edges
                       static_cast<long long>(e.actual));
         text += line;
     }
-    auto fail = [&](int error) {
-        if (error == 0) error = EIO;
-        FileFailure(WriteFailureCode(error), "--tick-log: " + path, "write", std::strerror(error));
-    };
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) fail(errno);
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int writeError = errno;
-    errno = 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written) fail(writeError);
-    if (!closed) fail(errno);
+    WriteWholeFile(path, text, "--tick-log: " + path);
 }
 
 }  // namespace naj

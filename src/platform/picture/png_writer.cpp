@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/output_file.h"
 
 namespace naj {
 namespace {
@@ -144,24 +145,15 @@ void WritePng(const std::string& path, const ScreenSurface& s) {
             row[x / 2] = static_cast<png_byte>((s.at(x, y) & 15) << 4 | (s.at(x + 1, y) & 15));
         }
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) FileFailure(kFileFailure, path, kOperation, std::strerror(errno));
+    OutputFile out(path, path, kOperation);
     PngFailure failure{};
-    const bool written = WriteRows(file, palette.data(), rows.data(), failure);
-    errno = 0;
-    const bool flushed = written && std::fflush(file) == 0;
-    const int flushError = errno;
-    errno = 0;
-    if (std::fclose(file) != 0 && written && flushed) {
-        FileFailure(WriteFailureCode(errno), path, kOperation, std::strerror(errno));
+    const bool written = WriteRows(out.stream(), palette.data(), rows.data(), failure);
+    if (!written && failure.error != 0) out.Fail(failure.error);
+    if (!written) {
+        out.GiveUp();
+        FileFailure(kFileFailure, path, kOperation, failure.message);
     }
-    if (!written && failure.error != 0) {
-        FileFailure(WriteFailureCode(failure.error), path, kOperation,
-                    std::strerror(failure.error));
-    }
-    if (!written) FileFailure(kFileFailure, path, kOperation, failure.message);
-    if (!flushed)
-        FileFailure(WriteFailureCode(flushError), path, kOperation, std::strerror(flushError));
+    out.Commit();
 }
 
 PngImage ReadPng(const std::string& path) {
