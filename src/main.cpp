@@ -2,6 +2,7 @@
 // settings file; the options add demos, headless playback, shots, traces and the speaker as a
 // WAV file.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #endif
 
 int main(int argc, char** argv) {
+    // A reader that goes away (--trace /dev/stdout | head) makes a write fail, which is reported
+    // under its option's name; it does not end the program on the spot.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> warnings;
     const naj::ParsedOptions parsed = naj::ParseCommandLine(
         std::vector<std::string>(argv + std::min(argc, 1), argv + argc), warnings);

@@ -17,10 +17,13 @@
 #include "app/outputs.h"
 #include "app/session.h"
 #include "app/user_folders.h"
+#include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/headless/wav_writer.h"
 #include "platform/live/session_recorder.h"
 #include "platform/live/tick_logger.h"
 #include "platform/output_file.h"
+#include "platform/quit_signals.h"
 #include "platform/record_file.h"
 
 namespace naj {
@@ -127,6 +130,18 @@ std::optional<Demo> CheckedDemo(const Options& o) {
             throw Refusal(*why);
     }
     if (auto why = CheckOutputs(o)) throw Refusal(*why);
+    if (!o.audioOut.empty()) {
+        // The run's length is known from its end: a WAV file must hold it.
+        const int64_t nanos = TickClock(demo->startNanosSinceMidnight).EdgeTime(*demo->endTick);
+        const int64_t samples = SampleAtOrAfter(nanos, kSampleRate);
+        if (samples > kMaxWavSamples)
+            throw Refusal("--audio-out: " + o.audioOut + ": the run lasts up to " +
+                          std::to_string(nanos / kNanosPerSecond) + " s (its end at tick " +
+                          std::to_string(*demo->endTick) + "), which needs " +
+                          std::to_string(samples * 2) + " bytes of sound; a WAV file holds " +
+                          std::to_string(kMaxWavSamples * 2) + " (" +
+                          std::to_string(kMaxWavSamples / kSampleRate) + " s)");
+    }
     if (!o.shotsDir.empty()) {
         if (auto why = MakeShotsDir(o.shotsDir)) throw Refusal(*why);
     }
@@ -170,6 +185,8 @@ int FinishOutputs(const Options& o, const SessionResult& result, std::optional<O
 }
 
 int Run(const Options& given) {
+    // SIGINT, SIGTERM and SIGHUP end any run as closing the window does: its outputs whole.
+    const QuitSignals signals;
     const Options o = WithUserRecord(given);
     const std::optional<Demo> demo = CheckedDemo(o);
     SessionSetup setup;

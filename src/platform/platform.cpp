@@ -51,7 +51,11 @@ void Platform::PassLateEdges() {
     }
     if (target == clock_.ticksSinceStart()) return;
     Tell([&](PlatformObserver& o) { o.PassedLate(target, calls_); });
-    while (clock_.ticksSinceStart() < target) PassEdge(false);
+    while (clock_.ticksSinceStart() < target) {
+        // However many edges a demo says passed, the run ends when it is told to.
+        if (ToldToQuit()) EndProgram();
+        PassEdge(false);
+    }
 }
 
 void Platform::PassEdge(bool inWait) {
@@ -131,7 +135,7 @@ void Platform::WaitUntilHeard(int64_t t, Wait wait) {
     const int64_t giveUp = t + kLongestSoundWait;
     while (!speaker_.Taken(t)) {
         const int64_t now = backend_.Now();
-        if (now >= giveUp || backend_.QuitRequested()) return;
+        if (now >= giveUp || ToldToQuit()) return;
         wait(std::min(now + kSoundPollNanos, giveUp));
     }
     wait(t + speaker_.latencyNanos());

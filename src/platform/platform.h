@@ -23,6 +23,7 @@
 #include "platform/demo.h"
 #include "platform/keys.h"
 #include "platform/observer.h"
+#include "platform/quit_signals.h"
 #include "platform/random.h"
 #include "platform/record_file.h"
 #include "platform/sound.h"
@@ -124,7 +125,9 @@ class Platform {
     void Present();
     // Waits on the back end's clock until run time `t`; the speaker learns where it stands.
     void WaitBackend(int64_t t);
-    bool QuitRequested() { return quit_ || backend_.QuitRequested(); }
+    // The window was closed or a terminating signal came; or, with the demo's end, the run is over.
+    bool ToldToQuit() { return backend_.QuitRequested() || QuitSignals::Received(); }
+    bool QuitRequested() { return quit_ || ToldToQuit(); }
     // Waits for `n` tick edges, running a pending event after each.
     void WaitEdges(int64_t n);
     // Waits until run time `t`, passing the edges on the way.

@@ -1,4 +1,4 @@
-#include "platform/live/quit_signals.h"
+#include "platform/quit_signals.h"
 
 #include <csignal>
 #include <iterator>
@@ -8,6 +8,7 @@ namespace naj {
 namespace {
 
 volatile std::sig_atomic_t gQuitSignal = 0;
+int gInstalled = 0;
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gPrevious[std::size(kQuitSignals)];
 
@@ -18,6 +19,7 @@ void OnQuitSignal(int) {
 }  // namespace
 
 QuitSignals::QuitSignals() {
+    if (gInstalled++ > 0) return;
     gQuitSignal = 0;
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;
@@ -28,6 +30,7 @@ QuitSignals::QuitSignals() {
 }
 
 QuitSignals::~QuitSignals() {
+    if (--gInstalled > 0) return;
     for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
         sigaction(kQuitSignals[i], &gPrevious[i], nullptr);
     }
