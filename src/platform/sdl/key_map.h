@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/pc_keyboard.h"
+#include "platform/input/pc_keyboard.h"
 
 namespace naj {
 

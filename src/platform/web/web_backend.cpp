@@ -7,8 +7,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/dom_key_map.h"
-#include "platform/pc_keyboard.h"
+#include "platform/input/dom_key_map.h"
+#include "platform/input/pc_keyboard.h"
 #include "platform/web/page.h"
 
 namespace naj::web {

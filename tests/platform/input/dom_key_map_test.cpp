@@ -1,4 +1,4 @@
-#include "platform/dom_key_map.h"
+#include "platform/input/dom_key_map.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/pc_keyboard.h"
+#include "platform/input/pc_keyboard.h"
 
 namespace naj {
 
