@@ -1,6 +1,7 @@
 // The page around the game: loads the module, shows its picture on the canvas scaled by whole
-// pixels, starts the sound at the first key or tap, gives touch its zones, and keeps the page
-// object window.najcas for players and tests. The game itself runs in najcas.wasm.
+// pixels, starts the sound at the first key or tap, gives touch its zones, says when the game is
+// paused, and keeps the page object window.najcas for players and tests. The game itself runs in
+// najcas.wasm.
 "use strict";
 (function () {
   const W = 640, H = 480;
@@ -20,6 +21,7 @@
     pictures: 0,        // pictures shown so far
     events: [],         // the game's events: {event: "title", "play", "gameover", "saved", tick}
     faceX: null,        // the face's place after the last frame of play
+    paused: false,      // the game stands paused (Pause, or the page lost the focus)
     soundRate: null,    // the audio device's rate once sound has started
     soundBuffers: 0,    // buffers of sound scheduled, and those of them not silent
     loudBuffers: 0,
@@ -93,6 +95,14 @@
     }
     // The offer at the end: under the picture where there is room, else over its foot.
     $("end").style.top = Math.min(y + h + gap, vh - 48) + "px";
+    // The pause notice outside the picture: under it, above it or beside it, wherever there is
+    // room (its width is known once it shows), else over its foot.
+    const notice = $("paused"), room = 30, nw = notice.offsetWidth;
+    let nx = vw / 2, ny = y + h - room - gap;
+    if (below >= room) ny = y + h + Math.min(gap, (below - room) / 2);
+    else if (y >= room) ny = y - room - Math.min(gap, (y - room) / 2);
+    else if (beside >= nw + 2 * gap) [nx, ny] = [beside / 2, y + (h - room) / 2];
+    Object.assign(notice.style, { left: nx + "px", top: ny + "px" });
   }
   window.addEventListener("resize", layout);
   layout();
@@ -104,7 +114,8 @@
   function showMute() { $("mute").textContent = muted ? "Sound: off" : "Sound: on"; }
   showMute();
   function startAudio() {
-    if (audio) { if (audio.state === "suspended") audio.resume(); return; }
+    // While paused the game keeps the sound stopped; the key that goes on starts it again.
+    if (audio) { if (audio.state === "suspended" && !najcas.paused) audio.resume(); return; }
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) { $("note").textContent = "No sound in this browser."; return; }
     audio = new Context({ latencyHint: "interactive" });
@@ -187,6 +198,8 @@
     $("end").classList.add("shown");
   }
 
+  const title = document.title;
+
   // The keyboard's layout, where the browser tells it: what each key prints unshifted.
   let layoutMap = null;
   if (navigator.keyboard && navigator.keyboard.getLayoutMap) {
@@ -235,6 +248,12 @@
       source.buffer = buffer;
       source.connect(gain);
       source.start(at);
+    },
+    paused(on) {
+      najcas.paused = on;
+      document.title = on ? title + " \u2014 paused, any key goes on" : title;
+      $("paused").classList.toggle("shown", on);
+      layout();
     },
     setText(which, text) {
       if (which === 0) najcas.trace = text;

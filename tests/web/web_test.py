@@ -135,6 +135,12 @@ def press(driver, key):
     ActionChains(driver).send_keys(key).perform()
 
 
+def tap(driver, x, y):
+    for kind in ("touchStart", "touchEnd"):
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
+            "type": kind, "touchPoints": [] if kind == "touchEnd" else [{"x": x, "y": y}]})
+
+
 # Time to wait for a key to be taken before pressing it again: the title screen looks at its keys
 # twice a second and then lets the face hop; one more arrow then would steer the next game.
 AGAIN = 1.5
@@ -430,15 +436,10 @@ def case_touch_plays(server):
         d.get(server.url("?trace"))
         wait_for(d, "return najcas.events.length > 0", "the title")
 
-        def tap(x, y):
-            for kind in ("touchStart", "touchEnd"):
-                d.execute_cdp_cmd("Input.dispatchTouchEvent", {
-                    "type": kind, "touchPoints": [] if kind == "touchEnd" else [{"x": x, "y": y}]})
-
         def tap_until(x, y, script, what):
             deadline = time.time() + TIMEOUT
             while time.time() < deadline:
-                tap(x, y)
+                tap(d, x, y)
                 for _ in range(int(AGAIN / 0.05)):
                     if js(d, script):
                         return
@@ -463,10 +464,10 @@ def case_touch_plays(server):
             still = still + 1 if now == start else 0
             start = now
         if start == 191:
-            tap(330, 700)
+            tap(d, 330, 700)
             wait_for(d, f"return najcas.faceX > {start}", "the face to move right")
         else:
-            tap(60, 700)
+            tap(d, 60, 700)
             wait_for(d, f"return najcas.faceX < {start}", "the face to move left")
         d.save_screenshot(os.path.join(WORK, "phone.png"))
         w, vw = js(d, "return [document.getElementById('screen').getBoundingClientRect().width,"
@@ -474,7 +475,7 @@ def case_touch_plays(server):
         check(w >= 0.95 * vw, f"on the phone the picture fills the width ({w} of {vw})")
         r = js(d, "const r = document.getElementById('quit').getBoundingClientRect();"
                   "return [r.x + r.width / 2, r.y + r.height / 2]")
-        tap(r[0], r[1])
+        tap(d, r[0], r[1])
         wait_for(d, "return najcas.done", "the quit button to end the program")
         trace = js(d, "return najcas.trace")
         write("touch.web.jsonl", trace)
@@ -576,6 +577,121 @@ def case_layout_keys(server):
         d.quit()
 
 
+def dispatch_key(driver, code, key, virtual_key, modifiers=0):
+    """A key without a character pressed and let go, as the browser reports it (Ctrl: 2)."""
+    for kind in ("rawKeyDown", "keyUp"):
+        driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+            "type": kind, "code": code, "key": key, "windowsVirtualKeyCode": virtual_key,
+            "modifiers": modifiers})
+
+
+# What shows that the game's clock moves: its pictures, the tick edge before the last one, the
+# face, its events, the sound scheduled.
+CLOCK = ("return [najcas.pictures, najcas.pictureTick, najcas.faceX, najcas.events.length,"
+         " najcas.soundBuffers]")
+
+
+TICKS_PER_SECOND = 1193182 / 65536
+
+
+def stands_still(driver, what, seconds=1.5):
+    """Paused, the game neither draws nor passes an edge nor schedules sound; the page says so
+    outside the picture. Returns how long the game surely stood paused, in seconds."""
+    wait_for(driver, "return najcas.paused", what)
+    check("paused" in js(driver, "return document.title"), f"{what}: the page's title says so")
+    shown, outside = js(driver, """
+        const n = document.getElementById('paused'), a = n.getBoundingClientRect(),
+              c = document.getElementById('screen').getBoundingClientRect();
+        return [getComputedStyle(n).display !== 'none' && n.textContent,
+                a.bottom <= c.top || a.top >= c.bottom || a.right <= c.left || a.left >= c.right];
+    """)
+    check(shown and "any key" in shown, f"{what}: the page says the game is paused")
+    check(outside, f"{what}: the notice stands outside the picture")
+    time.sleep(0.2)  # a picture the game drew in the wait the pause came in
+    before = js(driver, CLOCK)
+    time.sleep(seconds)
+    check(js(driver, CLOCK) == before, f"{what}: the game stood still ({before} became "
+                                       f"{js(driver, CLOCK)})")
+    return 0.2 + seconds
+
+
+def case_pause_stops_the_clock(server):
+    """Pause stops the game during play, its pictures, edges and sound, until a key, which the
+    game never gets; the page going into the background and out of sight pause it as well, and
+    Ctrl+Break still ends the program while it stands. The paused session replays natively to
+    the page's own trace."""
+    d = browser()
+    try:
+        d.set_window_size(1500, 1200)  # room under the picture for the notice
+        started = time.monotonic()
+        d.get(server.url("?trace"))
+        wait_for(d, "return najcas.events.length > 0", "the title")
+        press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "a game")
+        # The page's audio device stopped and started, and whether the game stood paused then.
+        js(d, "window.audioCalls = [];"
+              "for (const f of ['audioSuspend', 'audioResume']) {"
+              "  const call = najcasPage[f];"
+              "  najcasPage[f] = () => { audioCalls.push([f, najcas.paused]); call(); };"
+              "}")
+        dispatch_key(d, "Pause", "Pause", 19)
+        paused = stands_still(d, "Pause during play")
+        check(events(d, "gameover") == 0, "the pause came during play")
+        calls = js(d, "return audioCalls")
+        # The sound stopped with the pause (or, quiet for long, before it).
+        check(calls and calls[-1][0] == "audioSuspend", f"the sound stood still ({calls})")
+        drawn = js(d, "return najcas.pictures")
+        press(d, "x")
+        wait_for(d, "return !najcas.paused", "a key to go on")
+        wait_for(d, f"return najcas.pictures > {drawn}", "the game to go on drawing")
+        if ["audioSuspend", True] in calls:
+            check(js(d, "return audioCalls")[len(calls):][:1] == [["audioResume", False]],
+                  "going on started the sound the pause had stopped")
+        check(js(d, "return document.title") == "NAJ ČAS", "the title no longer says paused")
+
+        # Another tab in front: the page lost the focus.
+        first = d.current_window_handle
+        d.switch_to.new_window("tab")
+        d.close()
+        d.switch_to.window(first)
+        paused += stands_still(d, "the focus lost")
+        # A tap goes on as a key does, and is no arrow for the game.
+        d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True,
+                                                                  "maxTouchPoints": 1})
+        tap(d, 100, 300)
+        wait_for(d, "return !najcas.paused", "a tap to go on after the focus came back")
+        # Out of sight: the browser says the page is hidden.
+        js(d, "Object.defineProperty(document, 'hidden', {value: true, configurable: true});"
+              "document.dispatchEvent(new Event('visibilitychange'));"
+              "delete document.hidden;")
+        paused += stands_still(d, "the page out of sight")
+        # Ctrl+Break while paused: the game goes on to take it, and the program ends.
+        dispatch_key(d, "Pause", "Cancel", 3, modifiers=2)
+        wait_for(d, "return najcas.done", "Ctrl+Break to end the program")
+        check(js(d, "return najcas.status") == 0, "Ctrl+Break ended the program with status 0")
+        elapsed = time.monotonic() - started
+
+        trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
+        # The game's clock ran at most while the page was not paused.
+        ticks = int(next(line.split()[1] for line in session.splitlines()
+                         if line.startswith("end ")))
+        most = (elapsed - paused) * TICKS_PER_SECOND + 2
+        check(ticks <= most, f"the run lasted {ticks} ticks, more than the {most:.0f} of the "
+                             f"{elapsed - paused:.1f} s it was not paused")
+        write("pause.web.jsonl", trace)
+        demo = write("pause.demo", session)
+        typed = [line.split()[2] for line in session.splitlines() if line.startswith("key ")]
+        check(set(typed) == {"space"}, f"the key and the tap that ended the pauses never reached "
+                                       f"the game ({typed})")
+        check(any(line.startswith("break ") for line in session.splitlines()),
+              "the session holds the Ctrl+Break")
+        check(native_trace(demo, "pause") == trace,
+              f"the paused session replays natively to the page's trace "
+              f"(diff {WORK}/pause.web.jsonl {WORK}/pause.native.jsonl)")
+        keep_console(d, "pause")
+    finally:
+        d.quit()
+
+
 # Demos the page cannot play, and what its report must say.
 BAD_DEMOS = [
     ("missing.demo", None, "missing.demo: 404"),
@@ -607,7 +723,8 @@ def case_fatal_error_shown(server):
 
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
-         case_offline_and_update, case_desktop_look, case_layout_keys, case_fatal_error_shown]
+         case_offline_and_update, case_desktop_look, case_layout_keys, case_pause_stops_the_clock,
+         case_fatal_error_shown]
 
 
 def main():

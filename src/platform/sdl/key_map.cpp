@@ -134,41 +134,27 @@ char32_t Character(SDL_Keycode sym) {
     return static_cast<char32_t>(sym);
 }
 
-// A window key as the PC table takes it: a key by what it is, or a key of the typing block by
-// where it sits, with the character the layout gives it.
-struct TableKey {
-    PcKey key;
-    bool typing;  // `character` decides the code, `key` is only the place
-    char32_t character;
-    PcModifiers mods;
-};
-TableKey ToTableKey(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod) {
+}  // namespace
+
+// PrintScreen and Pause by either code: with Alt or Ctrl, some systems report them as SysRq and
+// Break. Some keyboards send Ctrl+Pause as a key of its own, Break (Cancel). The keypad and the
+// keys without a character are what they are; any other key sits where its scan code says, with
+// the character the layout gives it.
+KeyPress SdlKeyPress(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod) {
     PcModifiers mods = Modifiers(mod);
-    // PrintScreen and Pause by either code: with Alt or Ctrl, some systems report them as SysRq
-    // and Break. Some keyboards send Ctrl+Pause as a key of its own, Break (Cancel).
     if (sym == SDLK_PRINTSCREEN || sc == SDL_SCANCODE_PRINTSCREEN) {
-        return {PcKey::PrintScreen, false, 0, mods};
+        return {PcKey::PrintScreen, mods, std::nullopt};
     }
     if (sym == SDLK_CANCEL || sc == SDL_SCANCODE_CANCEL) {
         mods.ctrl = true;
-        return {PcKey::Pause, false, 0, mods};
+        return {PcKey::Pause, mods, std::nullopt};
     }
-    if (sym == SDLK_PAUSE || sc == SDL_SCANCODE_PAUSE) return {PcKey::Pause, false, 0, mods};
-    if (const PcKey kp = KeypadAt(sc); kp != PcKey::None) return {kp, false, 0, mods};
-    if (const PcKey named = NamedKey(sym); named != PcKey::None) return {named, false, 0, mods};
-    return {KeyAt(sc), true, Character(sym), mods};
-}
-
-}  // namespace
-
-Hotkey PlatformHotkey(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod) {
-    const TableKey k = ToTableKey(sym, sc, mod);
-    return k.typing ? LayoutHotkey(k.key, k.character, k.mods) : PcHotkey(k.key, k.mods);
-}
-
-std::optional<std::string> PcKeyCode(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod) {
-    const TableKey k = ToTableKey(sym, sc, mod);
-    return k.typing ? LayoutKeyCode(k.key, k.character, k.mods) : PcKeyCode(k.key, k.mods);
+    if (sym == SDLK_PAUSE || sc == SDL_SCANCODE_PAUSE) return {PcKey::Pause, mods, std::nullopt};
+    if (const PcKey kp = KeypadAt(sc); kp != PcKey::None) return {kp, mods, std::nullopt};
+    if (const PcKey named = NamedKey(sym); named != PcKey::None) {
+        return {named, mods, std::nullopt};
+    }
+    return {KeyAt(sc), mods, Character(sym)};
 }
 
 }  // namespace naj

@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/input/key_press.h"
 #include "platform/keys.h"
 #include "platform/picture/png_writer.h"
 #include "platform/picture/true_colour.h"
@@ -32,14 +33,8 @@ constexpr char kTitle[] =
 constexpr char kDash[] = " \xE2\x80\x94 ";  // an em dash between the title's parts
 // How long the title tells what was just done (a screenshot's file name).
 constexpr int64_t kNoticeNanos = 2 * kNanosPerSecond;
-// How far the left stick goes before it counts as an arrow key held, and back before it is let
-// go.
-constexpr int kStickPress = 16000;
-constexpr int kStickRelease = 12000;
 // While paused, how often the quit signals and the title are looked at.
 constexpr int kPausedPollMillis = 100;
-// Keys held back for the next edge; a keyboard buffer holds far fewer.
-constexpr size_t kMaxArrivedKeys = 64;
 
 std::string SdlError() {
     const char* e = SDL_GetError();
@@ -60,12 +55,6 @@ std::string ScreenshotName() {
     return name;
 }
 
-// The arrow key of a gamepad's direction, in the order of SdlBackend::Direction.
-PcKey ArrowKey(int d) {
-    static constexpr PcKey kArrows[] = {PcKey::Up, PcKey::Down, PcKey::Left, PcKey::Right};
-    return kArrows[d];
-}
-
 }  // namespace
 
 // Construction and the end of the run.
@@ -73,7 +62,6 @@ PcKey ArrowKey(int d) {
 SdlBackend::SdlBackend(const SdlOptions& options)
     : options_(options), shown_(std::make_unique<ScreenSurface>()) {
     sound_.SetVolume(options.volume);
-    arrived_.reserve(kMaxArrivedKeys);
 }
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::string& error) {
@@ -297,21 +285,17 @@ void SdlBackend::WaitForEvents(int millis) {
 
 void SdlBackend::TakeKeys(int64_t /*tick*/, std::vector<std::string>& codes) {
     PumpEvents();
-    for (std::string& code : arrived_) codes.push_back(std::move(code));
-    arrived_.clear();
+    keys_.Take(codes);
 }
 
 void SdlBackend::PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
-    RepeatHeldDirections();
+    held_.Repeat(clock_.Now(), arrows_);
+    keys_.ArriveAll(arrows_);
     ExpireNotice();
     // Until the game's first picture, which comes at once, the window waits for it.
     if (needRedraw_ && haveShown_) Draw();
-}
-
-void SdlBackend::Arrive(std::string code) {
-    if (arrived_.size() < kMaxArrivedKeys) arrived_.push_back(std::move(code));
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& e) {
@@ -377,31 +361,36 @@ void SdlBackend::HandleEvent(const SDL_Event& e) {
     }
 }
 
-void SdlBackend::HandleKey(const SDL_KeyboardEvent& key) {
-    const SDL_Keycode sym = key.keysym.sym;
-    const SDL_Scancode sc = key.keysym.scancode;
-    const uint16_t mod = key.keysym.mod;
-    switch (PlatformHotkey(sym, sc, mod)) {
+bool SdlBackend::HandleKey(const SDL_KeyboardEvent& key) {
+    // A key held into the pause repeats; it neither ends the pause nor does anything else.
+    if (pausing_ && key.repeat) return false;
+    PressMeaning press =
+        ClassifyPress(SdlKeyPress(key.keysym.sym, key.keysym.scancode, key.keysym.mod));
+    switch (press.hotkey) {
         case Hotkey::ToggleFullscreen:
             if (!key.repeat) ToggleFullscreen();
-            return;
+            return false;
         case Hotkey::Screenshot:
             if (!key.repeat) Screenshot();
-            return;
+            return false;
         case Hotkey::Break:
-            // Noticed at the next tick edge, as keys are, so that a demo can say when.
-            breakPressed_ = true;
-            return;
+            keys_.Break();
+            return true;
         case Hotkey::Quit:
             closeRequested_ = true;
-            return;
+            return true;
         case Hotkey::Pause:
+            if (pausing_) return true;
             if (!key.repeat) Pause();
-            return;
+            return false;
         case Hotkey::None:
             break;
     }
-    if (std::optional<std::string> code = PcKeyCode(sym, sc, mod)) Arrive(std::move(*code));
+    // While paused, any key that gives a code goes on (a modifier alone does not); the game never
+    // sees it.
+    if (!press.code) return false;
+    if (!pausing_) keys_.Arrive(std::move(*press.code));
+    return true;
 }
 
 // Pause.
@@ -412,6 +401,7 @@ void SdlBackend::Pause() {
     UpdateTitle();
     if (audio_ != 0) SDL_PauseAudioDevice(audio_, 1);
     clock_.Pause();
+    held_.Pause();
     // The game stands in a wait or at an edge taking its keys, and finds run time where it was.
     while (!closeRequested_ && !QuitSignals::Received()) {
         SDL_Event e;
@@ -421,7 +411,7 @@ void SdlBackend::Pause() {
     }
     clock_.Resume();
     // A direction held through the pause repeats as if just pressed.
-    for (Held& h : held_) h.nextRepeat = clock_.Now() + kRepeatDelay;
+    held_.Resume(clock_.Now());
     if (audio_ != 0) SDL_PauseAudioDevice(audio_, 0);
     pausing_ = false;
     UpdateTitle();
@@ -429,31 +419,8 @@ void SdlBackend::Pause() {
 
 bool SdlBackend::HandlePausedEvent(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_KEYDOWN: {
-            if (e.key.repeat) return false;
-            const SDL_Keysym& k = e.key.keysym;
-            switch (PlatformHotkey(k.sym, k.scancode, k.mod)) {
-                case Hotkey::ToggleFullscreen:
-                    ToggleFullscreen();
-                    return false;
-                case Hotkey::Screenshot:
-                    Screenshot();
-                    return false;
-                case Hotkey::Break:
-                    breakPressed_ = true;
-                    return true;
-                case Hotkey::Quit:
-                    closeRequested_ = true;
-                    return true;
-                case Hotkey::Pause:
-                    return true;
-                case Hotkey::None:
-                    break;
-            }
-            // Any key that gives a code goes on (a modifier alone does not); the game never sees
-            // it.
-            return PcKeyCode(k.sym, k.scancode, k.mod).has_value();
-        }
+        case SDL_KEYDOWN:
+            return HandleKey(e.key);
         case SDL_CONTROLLERBUTTONDOWN:
             return true;
         case SDL_CONTROLLERBUTTONUP:
@@ -511,86 +478,47 @@ void SdlBackend::CloseGamepad(SDL_JoystickID instance) {
         if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == instance) {
             SDL_GameControllerClose(*it);
             pads_.erase(it);
-            ReleaseDirections();
+            held_.ReleaseAll();
             return;
         }
     }
 }
 
 void SdlBackend::HandlePadButton(const SDL_ControllerButtonEvent& button, bool down) {
-    auto dpad = [&](Direction d) { SetHeld(d, down, held_[d].stick); };
+    auto dpad = [&](Direction d) { held_.SetDpad(d, down, clock_.Now(), arrows_); };
     switch (button.button) {
         case SDL_CONTROLLER_BUTTON_A:
         case SDL_CONTROLLER_BUTTON_START:
-            if (down) Arrive(*PcKeyCode(PcKey::Space, {}));
+            if (down) keys_.Arrive(*PcKeyCode(PcKey::Space, {}));
             break;
         case SDL_CONTROLLER_BUTTON_BACK:
-            if (down) Arrive(*PcKeyCode(PcKey::Esc, {}));
+            if (down) keys_.Arrive(*PcKeyCode(PcKey::Esc, {}));
             break;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
-            dpad(kUp);
+            dpad(Direction::Up);
             break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            dpad(kDown);
+            dpad(Direction::Down);
             break;
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            dpad(kLeft);
+            dpad(Direction::Left);
             break;
         case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            dpad(kRight);
+            dpad(Direction::Right);
             break;
         default:
             break;
     }
+    keys_.ArriveAll(arrows_);
 }
 
 void SdlBackend::HandlePadAxis(const SDL_ControllerAxisEvent& axis) {
-    Direction less;
-    Direction more;
     if (axis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
-        less = kLeft;
-        more = kRight;
+        held_.SetStick(StickAxis::Horizontal, axis.value, clock_.Now(), arrows_);
     } else if (axis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
-        less = kUp;
-        more = kDown;
-    } else {
-        return;
+        held_.SetStick(StickAxis::Vertical, axis.value, clock_.Now(), arrows_);
     }
-    const int v = axis.value;
-    // Past the press point a direction is held; it is let go nearer the middle.
-    auto stick = [&](Direction d, int towards) {
-        const bool was = held_[d].stick;
-        const bool now = was ? towards > kStickRelease : towards > kStickPress;
-        SetHeld(d, held_[d].dpad, now);
-    };
-    stick(less, -v);
-    stick(more, v);
-}
-
-void SdlBackend::SetHeld(Direction d, bool dpad, bool stick) {
-    Held& h = held_[d];
-    const bool was = h.dpad || h.stick;
-    h.dpad = dpad;
-    h.stick = stick;
-    if (was || !(dpad || stick) || pausing_) return;
-    // Pressed: the key now, its repeats after the delay.
-    Arrive(*PcKeyCode(ArrowKey(d), {}));
-    h.nextRepeat = clock_.Now() + kRepeatDelay;
-}
-
-void SdlBackend::RepeatHeldDirections() {
-    const int64_t now = clock_.Now();
-    for (int d = 0; d < kDirections; ++d) {
-        Held& h = held_[static_cast<size_t>(d)];
-        if (!(h.dpad || h.stick) || now < h.nextRepeat) continue;
-        Arrive(*PcKeyCode(ArrowKey(d), {}));
-        // One repeat at a time: a stalled program does not find a burst of them.
-        h.nextRepeat = std::max(h.nextRepeat + kRepeatPeriod, now);
-    }
-}
-
-void SdlBackend::ReleaseDirections() {
-    for (Held& h : held_) h = Held{};
+    keys_.ArriveAll(arrows_);
 }
 
 void SdlBackend::ToggleFullscreen() {

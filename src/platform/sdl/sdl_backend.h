@@ -6,16 +6,16 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/input/held_keys.h"
+#include "platform/live/key_intake.h"
 #include "platform/live/live_sound.h"
 #include "platform/live/real_clock.h"
 #include "platform/quit_signals.h"
@@ -40,7 +40,7 @@ class SdlBackend : public Backend, private EventWaiter {
     bool RealTime() const override { return true; }
 
     void TakeKeys(int64_t tick, std::vector<std::string>& codes) override;
-    bool TakeBreak() override { return std::exchange(breakPressed_, false); }
+    bool TakeBreak() override { return keys_.TakeBreak(); }
     bool QuitRequested() override { return closeRequested_ || QuitSignals::Received(); }
 
     void Present(const ScreenSurface& surface, bool changed) override;
@@ -57,10 +57,6 @@ class SdlBackend : public Backend, private EventWaiter {
     // Gamepads open now.
     size_t gamepads() const { return pads_.size(); }
 
-    // The PC keyboard's own repeat: a held key repeats after half a second, 10.9 times a second.
-    static constexpr int64_t kRepeatDelay = 500 * 1000 * 1000;
-    static constexpr int64_t kRepeatPeriod = 91743119;
-
   private:
     explicit SdlBackend(const SdlOptions& options);
     bool OpenWindow(std::string& error);
@@ -73,10 +69,10 @@ class SdlBackend : public Backend, private EventWaiter {
     void WaitForEvents(int millis) override;
     void PumpEvents();
     void HandleEvent(const SDL_Event& e);
-    void HandleKey(const SDL_KeyboardEvent& key);
+    // A key press, paused or not; true when it ends the pause.
+    bool HandleKey(const SDL_KeyboardEvent& key);
     void ToggleFullscreen();
     void Screenshot();
-    void Arrive(std::string code);
 
     // Pause: the clock and the sound stand still until a key or a gamepad button. Returns when the
     // game goes on, or when the program is to end.
@@ -90,17 +86,13 @@ class SdlBackend : public Backend, private EventWaiter {
     void ShowNotice(std::string notice);
     void ExpireNotice();
 
-    // Gamepads: the D-pad and the left stick are the arrow keys, A and Start the space bar, Back
-    // Esc.
-    enum Direction { kUp, kDown, kLeft, kRight, kDirections };
+    // Gamepads: the D-pad and the left stick are the arrow keys, held as HeldKeys says, A and
+    // Start the space bar, Back Esc.
     void StartGamepads();
     void OpenGamepad(int deviceIndex);
     void CloseGamepad(SDL_JoystickID instance);
     void HandlePadButton(const SDL_ControllerButtonEvent& button, bool down);
     void HandlePadAxis(const SDL_ControllerAxisEvent& axis);
-    void SetHeld(Direction d, bool dpad, bool stick);
-    void RepeatHeldDirections();
-    void ReleaseDirections();
 
     // The whole-pixel picture at `factor` times 640x480, for the smooth scaling to the window;
     // false where the renderer cannot draw into a texture that large.
@@ -132,9 +124,8 @@ class SdlBackend : public Backend, private EventWaiter {
     bool haveShown_ = false;
     std::vector<uint32_t> rgba_;  // for a texture whose rows are padded
 
-    // Keys that arrived since the last edge.
-    std::vector<std::string> arrived_;
-    bool breakPressed_ = false;  // Ctrl+Break since the last edge
+    // Keys and Ctrl+Break that arrived since the last edge.
+    KeyIntake keys_;
     bool closeRequested_ = false;
     bool finished_ = false;
 
@@ -147,12 +138,8 @@ class SdlBackend : public Backend, private EventWaiter {
     static constexpr int kGamepadStartMillis = 5;
     bool padsStarted_ = false;
     std::vector<SDL_GameController*> pads_;
-    struct Held {
-        bool dpad = false;
-        bool stick = false;
-        int64_t nextRepeat = 0;  // run time
-    };
-    std::array<Held, kDirections> held_{};
+    HeldKeys held_;
+    std::vector<std::string> arrows_;  // the arrow keys the pad just gave, on their way in
 
     // NAJCAS_STARTUP_PROBE: the CLOCK_MONOTONIC nanoseconds at which the program was started,
     // until the first picture that is not blank has been presented; else -1.

@@ -45,6 +45,9 @@ void PlaySamples(const int16_t* samples, int count, double at);
 std::optional<std::string> StorageGet(const std::string& key, std::string& error);
 bool StorageSet(const std::string& key, const std::string& value, std::string& error);
 
+// The page says whether the game stands paused (outside the picture, and in window.najcas.paused).
+void ShowPaused(bool paused);
+
 // Milliseconds of the page's clock.
 double PageNow();
 // Gives the thread to the browser for `millis` (0: only for what is waiting).

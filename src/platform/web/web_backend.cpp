@@ -4,18 +4,20 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
-#include "platform/dom_key_map.h"
-#include "platform/pc_keyboard.h"
+#include "platform/input/dom_key_map.h"
+#include "platform/input/key_press.h"
+#include "platform/input/pc_keyboard.h"
 #include "platform/web/page.h"
 
 namespace naj::web {
 
 namespace {
 
-constexpr size_t kMaxArrivedKeys = 64;  // a keyboard buffer holds far fewer
+// While paused, how often the game looks whether a key has come; a browser's sleep ends only
+// when its time is up.
+constexpr int kPausedPollMillis = 50;
 // Milliseconds between two top-ups of the sound at most; the sound scheduled ahead lasts twice
 // that, since the browser's timers come late.
 constexpr int kLongestSleepWithSound = 50;
@@ -36,41 +38,37 @@ bool SleepUntil(int64_t monotonicNanos) {
 
 EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     if (!running) return EM_FALSE;
-    return running->KeyDown(e->code, e->key, e->shiftKey, e->ctrlKey, e->altKey, e->metaKey)
+    return running->KeyDown(e->code, e->key, e->shiftKey, e->ctrlKey, e->altKey, e->metaKey,
+                            e->repeat)
                ? EM_TRUE
                : EM_FALSE;
 }
 
-// The lock states are not in the event; the key it names tells them where they matter.
-PcModifiers ModifiersOf(const std::string& code, const std::string& key, bool shift, bool ctrl,
-                        bool alt) {
-    PcModifiers m;
-    m.shift = shift;
-    m.ctrl = ctrl;
-    m.alt = alt;
-    if (code.rfind("Numpad", 0) == 0) {
-        m.numLock = key.size() == 1 && (std::isdigit(static_cast<unsigned char>(key[0])) ||
-                                        key[0] == '.' || key[0] == ',');
-    }
-    if (code.size() == 4 && code.rfind("Key", 0) == 0 && key.size() == 1 &&
-        std::isalpha(static_cast<unsigned char>(key[0]))) {
-        m.capsLock = (std::isupper(static_cast<unsigned char>(key[0])) != 0) != shift;
-    }
-    return m;
+EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
+    if (running) running->FocusLost();
+    return EM_FALSE;
+}
+
+EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    if (running && e->hidden) running->FocusLost();
+    return EM_FALSE;
 }
 
 }  // namespace
 
 WebBackend::WebBackend(std::optional<int64_t> startOfDay) {
-    arrived_.reserve(kMaxArrivedKeys);
     running = this;
     SetClockSleep(&SleepUntil);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKeyDown);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibilityChange);
     clock_.Start(startOfDay);
 }
 
 WebBackend::~WebBackend() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
     if (running == this) running = nullptr;
 }
 
@@ -81,6 +79,7 @@ void WebBackend::WaitUntil(int64_t deadline) {
 }
 
 bool WebBackend::HandleEvents() {
+    if (paused_) StandPaused();
     TopUpSound();
     return quit_;
 }
@@ -97,60 +96,79 @@ void WebBackend::WaitForEvents(int millis) {
 // Keys and touch.
 
 bool WebBackend::KeyDown(const std::string& domCode, const std::string& domKey, bool shift,
-                         bool ctrl, bool alt, bool meta) {
+                         bool ctrl, bool alt, bool meta, bool repeat) {
     if (meta) return false;  // the system's and the browser's own
     const PcKey key = PcKeyFromDomCode(domCode);
     if (key == PcKey::None) return false;
-    const PcModifiers mods = ModifiersOf(domCode, domKey, shift, ctrl, alt);
     // A key of the typing block gives what the player's layout prints on it, as on a PC set up
     // for that layout; where the browser does not say what that is, the US layout's.
-    std::optional<char32_t> character;
-    if (UsCharacter(key) != 0) {
-        const int32_t c = KeyCharacter(domCode.c_str(), domKey.c_str(), shift, alt);
-        if (c >= 0) character = static_cast<char32_t>(c);
-    }
-    const Hotkey hotkey = character ? LayoutHotkey(key, *character, mods) : PcHotkey(key, mods);
-    switch (hotkey) {
+    const int32_t character =
+        UsCharacter(key) != 0 ? KeyCharacter(domCode.c_str(), domKey.c_str(), shift, alt) : -1;
+    PressMeaning press = ClassifyPress(DomKeyPress(domCode, domKey, shift, ctrl, alt, character));
+    // A key held into the pause repeats without doing anything.
+    const bool heldIntoPause = paused_ && repeat;
+    switch (press.hotkey) {
         case Hotkey::ToggleFullscreen:  // the page's own, as F11 is
         case Hotkey::Screenshot:
             return false;
         case Hotkey::Break:
-            break_ = true;  // noticed at the next tick edge, as keys are
+            if (heldIntoPause) return true;
+            keys_.Break();
+            paused_ = false;  // the game goes on to take it
             return true;
         case Hotkey::Quit:
-            quit_ = true;
+            if (!heldIntoPause) quit_ = true;
+            return true;
+        case Hotkey::Pause:
+            // Pausing again goes on, as any key does.
+            if (!repeat && !finished_) paused_ = !paused_;
             return true;
         case Hotkey::None:
             break;
     }
     // The browser keeps its reload, its developer tools, full screen and its shortcuts.
     if (key == PcKey::F5 || key == PcKey::F11 || key == PcKey::F12 || ctrl) return false;
-    std::optional<std::string> code =
-        character ? LayoutKeyCode(key, *character, mods) : PcKeyCode(key, mods);
-    if (!code) return false;
-    if (arrived_.size() < kMaxArrivedKeys) arrived_.push_back(std::move(*code));
+    if (!press.code) return false;
+    // While paused any key the game would get goes on instead; the game never sees it.
+    if (!paused_) {
+        keys_.Arrive(std::move(*press.code));
+    } else if (!repeat) {
+        paused_ = false;
+    }
     return true;
 }
 
 void WebBackend::Touched(Touch touch) {
     if (touch == Touch::Quit) {
         quit_ = true;
-        return;
+    } else if (paused_) {
+        paused_ = false;  // a tap goes on, as a key does
+    } else {
+        keys_.Arrive(*PcKeyCode(touch == Touch::Left ? PcKey::Left : PcKey::Right, {}));
     }
-    const std::optional<std::string> code =
-        PcKeyCode(touch == Touch::Left ? PcKey::Left : PcKey::Right, PcModifiers{});
-    if (code && arrived_.size() < kMaxArrivedKeys) arrived_.push_back(*code);
+}
+
+void WebBackend::FocusLost() {
+    if (!finished_) paused_ = true;
 }
 
 void WebBackend::TakeKeys(int64_t /*tick*/, std::vector<std::string>& codes) {
-    for (std::string& code : arrived_) codes.push_back(std::move(code));
-    arrived_.clear();
+    keys_.Take(codes);
 }
 
-bool WebBackend::TakeBreak() {
-    const bool pressed = break_;
-    break_ = false;
-    return pressed;
+// Pause.
+
+void WebBackend::StandPaused() {
+    clock_.Pause();
+    ShowPaused(true);
+    // The speaker stands where run time stands; the sound scheduled ahead waits with the audio
+    // clock.
+    if (!suspended_) SuspendAudio();
+    while (paused_ && !quit_) Yield(kPausedPollMillis);
+    paused_ = false;
+    ShowPaused(false);
+    clock_.Resume();
+    if (!suspended_) ResumeAudio();
 }
 
 // The picture.

@@ -2,7 +2,8 @@
 // local time of day from the page), whose waits give the browser its thread; the page's keys
 // through the PC keyboard table; touch zones that steer; the picture on a canvas; the speaker
 // through Web Audio, buffers scheduled back to back on the audio clock and filled by the live
-// speaker as that clock asks for them.
+// speaker as that clock asks for them. Pause, or the page losing the focus or going out of
+// sight, stops the clock and the sound until a key or a tap.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/live/key_intake.h"
 #include "platform/live/live_sound.h"
 #include "platform/live/real_clock.h"
 
@@ -32,7 +34,7 @@ class WebBackend : public Backend, private EventWaiter {
     void WaitUntil(int64_t deadline) override;
     bool RealTime() const override { return true; }
     void TakeKeys(int64_t tick, std::vector<std::string>& codes) override;
-    bool TakeBreak() override;
+    bool TakeBreak() override { return keys_.TakeBreak(); }
     bool QuitRequested() override { return quit_; }
     void Present(const ScreenSurface& surface, bool changed) override;
     void AtEdge(int64_t tick, const ScreenSurface&) override { edge_ = tick; }
@@ -42,12 +44,17 @@ class WebBackend : public Backend, private EventWaiter {
     // From the page's event handlers, between two steps of the game.
     // True when the key is the game's (the page then does nothing else with it).
     bool KeyDown(const std::string& domCode, const std::string& domKey, bool shift, bool ctrl,
-                 bool alt, bool meta);
+                 bool alt, bool meta, bool repeat);
     void Touched(Touch touch);
+    // The page lost the focus or went out of sight: the game pauses.
+    void FocusLost();
 
   private:
     bool HandleEvents() override;
     void WaitForEvents(int millis) override;
+    // The pause, in the game's wait: the clock and the sound stand still until a key or a tap
+    // ends it, or the program is to end.
+    void StandPaused();
     // Schedules the speaker's samples until the audio clock has enough ahead of it.
     void TopUpSound();
 
@@ -64,9 +71,11 @@ class WebBackend : public Backend, private EventWaiter {
     // While nothing is to be heard the audio clock is stopped; a tone starts it again.
     int64_t lastTone_ = 0;  // run time a tone was last waiting
     bool suspended_ = false;
-    std::vector<std::string> arrived_;
+    KeyIntake keys_;
+    // Asked for by a key or the focus lost, until a key or a tap goes on; the game stands still
+    // from its next wait.
+    bool paused_ = false;
     bool shown_ = false;
-    bool break_ = false;
     bool quit_ = false;
     bool finished_ = false;
 };

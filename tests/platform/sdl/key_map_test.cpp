@@ -19,6 +19,11 @@ std::optional<std::string> Scan(int code) {
 }
 const std::optional<std::string> kNothing;
 
+// What the window's key event means to the game, as the back end classifies it.
+PressMeaning Meaning(SDL_Keycode sym, SDL_Scancode sc, uint16_t mod) {
+    return ClassifyPress(SdlKeyPress(sym, sc, mod));
+}
+
 struct KeyCase {
     const char* what;
     SDL_Keycode sym;
@@ -94,8 +99,8 @@ TEST(PcKeyCode, KeysGiveTheCodesOfThePcKeyboard) {
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), c.code);
-        EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), Hotkey::None);
+        EXPECT_EQ(Meaning(c.sym, c.sc, c.mod).code, c.code);
+        EXPECT_EQ(Meaning(c.sym, c.sc, c.mod).hotkey, Hotkey::None);
     }
 }
 
@@ -124,8 +129,8 @@ TEST(PcKeyCode, TheWindowsHotkeysNeverReachTheGame) {
     };
     for (const HotkeyCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), c.hotkey);
-        EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), kNothing);
+        EXPECT_EQ(Meaning(c.sym, c.sc, c.mod).hotkey, c.hotkey);
+        EXPECT_EQ(Meaning(c.sym, c.sc, c.mod).code, kNothing);
     }
 }
 
@@ -158,8 +163,8 @@ TEST(PcKeyCode, TheLayoutDecidesWhatAKeyIs) {
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), c.code);
-        EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), Hotkey::None);
+        EXPECT_EQ(Meaning(c.sym, c.sc, c.mod).code, c.code);
+        EXPECT_EQ(Meaning(c.sym, c.sc, c.mod).hotkey, Hotkey::None);
     }
     struct HotkeyCase {
         const char* what;
@@ -179,8 +184,8 @@ TEST(PcKeyCode, TheLayoutDecidesWhatAKeyIs) {
     };
     for (const HotkeyCase& c : hotkeys) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PlatformHotkey(c.sym, c.sc, c.mod), c.hotkey);
-        EXPECT_EQ(PcKeyCode(c.sym, c.sc, c.mod), kNothing);
+        EXPECT_EQ(Meaning(c.sym, c.sc, c.mod).hotkey, c.hotkey);
+        EXPECT_EQ(Meaning(c.sym, c.sc, c.mod).code, kNothing);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/input/held_keys.h"
 #include "platform/keys.h"
 #include "platform/picture/png_writer.h"
 #include "platform/surface.h"
@@ -403,13 +404,13 @@ TEST_F(SdlBackendTest, AGamepadDrivesTheGameWithTheKeysOfTheKeyboard) {
     // The D-pad steers; held, it repeats after the delay, let go it stops.
     button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     EXPECT_EQ(take(), std::vector<std::string>{kRight});
-    b.WaitUntil(b.Now() + SdlBackend::kRepeatDelay + 2 * SdlBackend::kRepeatPeriod);
+    b.WaitUntil(b.Now() + HeldKeys::kRepeatDelay + 2 * HeldKeys::kRepeatPeriod);
     take();
     EXPECT_GE(codes.size(), 1u);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), kRight), static_cast<long>(codes.size()));
     button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
     take();
-    b.WaitUntil(b.Now() + SdlBackend::kRepeatDelay + 2 * SdlBackend::kRepeatPeriod);
+    b.WaitUntil(b.Now() + HeldKeys::kRepeatDelay + 2 * HeldKeys::kRepeatPeriod);
     EXPECT_EQ(take(), std::vector<std::string>{});
 
     // So does the left stick, past the middle's dead zone.

@@ -1,4 +1,4 @@
-#include "platform/dom_key_map.h"
+#include "platform/input/dom_key_map.h"
 
 #include <utility>
 
@@ -67,6 +67,16 @@ int Numbered(std::string_view code, std::string_view prefix) {
     return 0;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsUpper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsLetter(char c) {
+    return IsUpper(c) || (c >= 'a' && c <= 'z');
+}
+
 }  // namespace
 
 PcKey PcKeyFromDomCode(std::string_view code) {
@@ -84,6 +94,27 @@ PcKey PcKeyFromDomCode(std::string_view code) {
         if (name == code) return key;
     }
     return PcKey::None;
+}
+
+KeyPress DomKeyPress(std::string_view code, std::string_view key, bool shift, bool ctrl, bool alt,
+                     int32_t layoutCharacter) {
+    KeyPress press;
+    press.key = PcKeyFromDomCode(code);
+    press.mods.shift = shift;
+    press.mods.ctrl = ctrl;
+    press.mods.alt = alt;
+    // A keypad key gives its digit or its decimal sign (a comma on some layouts) with NumLock.
+    if (code.starts_with("Numpad")) {
+        press.mods.numLock = key.size() == 1 && (IsDigit(key[0]) || key[0] == '.' || key[0] == ',');
+    }
+    // A letter comes in capitals when Caps Lock and Shift differ.
+    if (code.size() == 4 && code.starts_with("Key") && key.size() == 1 && IsLetter(key[0])) {
+        press.mods.capsLock = IsUpper(key[0]) != shift;
+    }
+    if (UsCharacter(press.key) != 0 && layoutCharacter >= 0) {
+        press.character = static_cast<char32_t>(layoutCharacter);
+    }
+    return press;
 }
 
 }  // namespace naj

@@ -1,7 +1,8 @@
-#include "platform/dom_key_map.h"
+#include "platform/input/dom_key_map.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -153,6 +154,91 @@ TEST(DomKeyMap, TheBrowsersArrowsSteerLikeThePcs) {
     EXPECT_EQ(PcKeyCode(PcKeyFromDomCode("Numpad4"), {}), left);
     EXPECT_EQ(PcKeyCode(PcKeyFromDomCode("ArrowRight"), {.numLock = true}), right);
     EXPECT_EQ(PcKeyCode(PcKeyFromDomCode("Escape"), {}), std::string(1, '\x1b'));
+}
+
+// A browser's press as the back end hands it to the table: the lock states read from the text the
+// key gave, and the layout's character for the keys of the typing block only.
+TEST(DomKeyMap, APressTakesItsLocksFromItsTextAndTheLayoutsCharacter) {
+    struct Case {
+        const char* what;
+        std::string_view code;
+        std::string_view key;
+        bool shift;
+        int32_t layoutCharacter;
+        PcKey pcKey;
+        bool numLock;
+        bool capsLock;
+        std::optional<char32_t> character;
+    };
+    const Case cases[] = {
+        {"keypad digit: NumLock", "Numpad4", "4", false, -1, PcKey::Keypad4, true, false, {}},
+        {"keypad arrow: no NumLock",
+         "Numpad4",
+         "ArrowLeft",
+         false,
+         -1,
+         PcKey::Keypad4,
+         false,
+         false,
+         {}},
+        {"keypad decimal comma: NumLock",
+         "NumpadDecimal",
+         ",",
+         false,
+         -1,
+         PcKey::KeypadPeriod,
+         true,
+         false,
+         {}},
+        {"keypad Delete: no NumLock",
+         "NumpadDecimal",
+         "Delete",
+         false,
+         -1,
+         PcKey::KeypadPeriod,
+         false,
+         false,
+         {}},
+        {"keypad sign tells nothing",
+         "NumpadAdd",
+         "+",
+         false,
+         -1,
+         PcKey::KeypadPlus,
+         false,
+         false,
+         {}},
+        {"small letter", "KeyA", "a", false, 'a', PcKey::A, false, false, U'a'},
+        {"capital without Shift: Caps Lock", "KeyA", "A", false, 'a', PcKey::A, false, true, U'a'},
+        {"capital with Shift", "KeyA", "A", true, 'a', PcKey::A, false, false, U'a'},
+        {"small letter with Shift: Caps Lock", "KeyA", "a", true, 'a', PcKey::A, false, true, U'a'},
+        {"a layout's letter that is no ASCII", "Semicolon", "\xc4\x8d", false, 0x10D,
+         PcKey::Semicolon, false, false, U'\u010D'},
+        {"the layout not known", "KeyQ", "q", false, -1, PcKey::Q, false, false, {}},
+        {"a layout that prints nothing there", "Backquote", "Dead", false, 0, PcKey::Grave, false,
+         false, U'\0'},
+        {"no character for a key outside the typing block",
+         "ArrowLeft",
+         "ArrowLeft",
+         false,
+         'x',
+         PcKey::Left,
+         false,
+         false,
+         {}},
+        {"no character for Space", "Space", " ", false, ' ', PcKey::Space, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeyPress press = DomKeyPress(c.code, c.key, c.shift, true, false, c.layoutCharacter);
+        EXPECT_EQ(press.key, c.pcKey);
+        EXPECT_EQ(press.mods.numLock, c.numLock);
+        EXPECT_EQ(press.mods.capsLock, c.capsLock);
+        EXPECT_EQ(press.mods.shift, c.shift);
+        EXPECT_TRUE(press.mods.ctrl);
+        EXPECT_FALSE(press.mods.alt);
+        EXPECT_EQ(press.character, c.character);
+    }
 }
 
 }  // namespace
