@@ -1,6 +1,7 @@
 #include "platform/record_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,27 +37,52 @@ PosixRecordStore::~PosixRecordStore() {
 }
 
 void PosixRecordStore::Open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    const int readWriteError = errno;
-    if (fd < 0 && readWriteError == ENOENT) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(errno));
-    }
-    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(readWriteError));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
+    // Waiting for the lock, the file may have been taken away (another copy's creation that
+    // found no room) or replaced: then it is opened again, up to kAttempts times.
+    constexpr int kAttempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const int readWriteError = errno;
+        if (fd < 0 && readWriteError == ENOENT) {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            // Made by another copy meanwhile, or a link to a file not there yet.
+            if (fd < 0 && errno == EEXIST)
+                fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(errno));
+        }
+        if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(readWriteError));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            const int error = errno;
+            ::close(fd);
+            FileFailure(kFileFailure, path, "open", std::strerror(error));
+        }
+        if (S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            FileFailure(kFileFailure, path, "open", std::strerror(EISDIR));
+        }
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        // A file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP) is used without one.
+        // With the lock, the path must still name the file that was locked.
+        struct stat now {};
+        const bool same = locked != 0 || (::stat(path.c_str(), &now) == 0 &&
+                                          now.st_dev == info.st_dev && now.st_ino == info.st_ino);
+        if (same) {
+            fd_ = fd;
+            path_ = path;
+            return;
+        }
         ::close(fd);
-        FileFailure(kFileFailure, path, "open", std::strerror(error));
+        if (attempt == kAttempts) {
+            FileFailure(kFileFailure, path, "open",
+                        "the file was replaced each time it was waited for");
+        }
     }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        FileFailure(kFileFailure, path, "open", std::strerror(EISDIR));
-    }
-    fd_ = fd;
-    path_ = path;
 }
 
 int64_t PosixRecordStore::Size() {
@@ -112,6 +138,7 @@ void PosixRecordStore::Close() {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
+    // Closing lets the next copy of the game take the lock.
     if (::close(fd) != 0) FileFailure(kFileFailure, path_, "close", std::strerror(errno));
 }
 

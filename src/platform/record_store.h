@@ -2,6 +2,10 @@
 // fields; a store only reads, writes, sizes and syncs bytes of one open file. The POSIX file in
 // the current directory is the default; another back end can keep the best time its own way.
 // Every failure ends the program with a report naming the file, the operation and the reason.
+//
+// Several copies of the game may share one record (two windows, a replay beside a game): a store
+// that others can reach keeps them out from its Open to its Close, so that what one reads before
+// it writes is still what the file holds when it writes.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +33,9 @@ class RecordStore {
     virtual void Close() = 0;
 };
 
+// A file of the file system. From Open to Close it holds an exclusive advisory lock (flock) on
+// the file, which every copy of the game takes; on a file system without locks it goes on
+// without one, as the game always did.
 class PosixRecordStore : public RecordStore {
   public:
     ~PosixRecordStore() override;
