@@ -18,7 +18,8 @@ class RecordStore {
   public:
     virtual ~RecordStore() = default;
     // Opens `name` with the most access it allows: read and write, else write only, else read
-    // only. Only a file that is not there at all is created, empty.
+    // only. Only a file that is not there at all is created, empty; a file created so is there
+    // whole or not at all: when its first write finds no room, it is taken away again.
     virtual void Open(const std::string& name) = 0;
     virtual bool isOpen() const = 0;
     virtual int64_t Size() = 0;
@@ -49,8 +50,13 @@ class PosixRecordStore : public RecordStore {
     void Close() override;
 
   private:
+    // Takes the file that this open created away again, when its first bytes found no room.
+    void DiscardCreated();
+
     int fd_ = -1;
     std::string path_;
+    // This open created the file, and nothing written to it has reached the disk yet.
+    bool created_ = false;
 };
 
 }  // namespace naj
