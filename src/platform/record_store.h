@@ -3,8 +3,8 @@
 // the current directory is the default; another back end can keep the best time its own way.
 // Every failure ends the program with a report naming the file, the operation and the reason.
 //
-// Several copies of the game may share one record (two windows, a replay beside a game): a store
-// that others can reach keeps them out from its Open to its Close, so that what one reads before
+// Several copies of the game may share one record (two windows, a replay beside a game): the
+// POSIX file keeps the others out from its Open to its Close, so that what one copy reads before
 // it writes is still what the file holds when it writes.
 #pragma once
 
