@@ -1,6 +1,6 @@
 // Demo files from anywhere: a malformed one is refused with a DemoError naming the line; one that
-// parses must come back unchanged through FormatDemo and ParseDemo, comments and all, since a
-// recorded session has to replay exactly.
+// parses must come back unchanged through FormatDemo and ParseDemo, comments and all, its keys and
+// its clock's late and wait lines, since a recorded session has to replay exactly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +20,8 @@ namespace {
 
 bool SameDemo(const naj::Demo& a, const naj::Demo& b) {
     if (a.startNanosSinceMidnight != b.startNanosSinceMidnight || a.record != b.record ||
-        a.endTick != b.endTick || a.breakTick != b.breakTick || a.keys.size() != b.keys.size()) {
+        a.endTick != b.endTick || a.breakTick != b.breakTick || a.keys.size() != b.keys.size() ||
+        a.clock != b.clock) {
         return false;
     }
     // The line a key stood on is where it was read, not part of what it does.

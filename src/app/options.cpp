@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -50,8 +51,8 @@ int64_t ParseCount(const std::string& option, const std::string& text, int64_t m
     // strtoll would pass over leading blanks; a number is digits and nothing else.
     if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || *end != '\0' ||
         errno != 0 || v < min)
-        throw Refusal(option + ": not a number of " + std::to_string(min) + " or more: '" + text +
-                      "'");
+        throw Refusal(option + ": not a number of " + std::to_string(min) +
+                      " or more: " + QuotedText(text));
     return v;
 }
 
@@ -67,6 +68,30 @@ std::string ReadWholeNumber(const std::string& what, const std::string& text, in
     } catch (const Refusal& r) {
         return r.what();
     }
+}
+
+std::string QuotedText(std::string_view text) {
+    constexpr size_t kShown = 80;
+    size_t shown = std::min(text.size(), kShown);
+    while (shown < text.size() && shown > kShown - 3 &&
+           (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
+        --shown;
+    }
+    std::string quoted = "'";
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            quoted += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += "'";
+    if (shown < text.size()) quoted += "... (" + std::to_string(text.size()) + " bytes)";
+    return quoted;
 }
 
 namespace {

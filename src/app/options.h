@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace naj {
@@ -60,5 +61,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, const Options& 
 // `what`: "--scale: not a number of 1 or more: 'two'", "--scale: at most 16".
 std::string ReadWholeNumber(const std::string& what, const std::string& text, int min, int max,
                             int& out);
+
+// `text` as a report quotes it: in single quotes, at most its first 80 bytes (not cutting a UTF-8
+// character; then "... (N bytes)"), control bytes and backslashes written as \xNN and \\, so that
+// the report stays one whole line whatever the text holds, NUL bytes included.
+std::string QuotedText(std::string_view text);
 
 }  // namespace naj

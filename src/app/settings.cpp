@@ -38,7 +38,7 @@ std::string ReadSwitch(const std::string& key, std::string text, bool& out) {
             return "";
         }
     }
-    return key + ": not yes or no: '" + text + "'";
+    return key + ": not yes or no: " + QuotedText(text);
 }
 
 struct Setting {
@@ -94,13 +94,18 @@ Options ApplySettings(const std::string& text, const std::string& file, Options 
                       std::vector<std::string>& warnings) {
     std::istringstream in(text);
     std::string raw;
+    // Past the first kMaxSettingsWarnings lines that cannot be used, the rest are only counted.
+    size_t unusable = 0;
+    auto warn = [&](std::string warning) {
+        if (++unusable <= kMaxSettingsWarnings) warnings.push_back(std::move(warning));
+    };
     for (int number = 1; std::getline(in, raw); ++number) {
         const std::string line = Trimmed(raw.substr(0, raw.find('#')));
         if (line.empty()) continue;
         const std::string at = file + ":" + std::to_string(number) + ": ";
         const size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            warnings.push_back(at + "not a 'key = value' line: '" + line + "'; it is ignored");
+            warn(at + "not a 'key = value' line: " + QuotedText(line) + "; it is ignored");
             continue;
         }
         const std::string key = Trimmed(line.substr(0, eq));
@@ -110,13 +115,19 @@ Options ApplySettings(const std::string& text, const std::string& file, Options 
             if (key == s.key) setting = &s;
         }
         if (!setting) {
-            warnings.push_back(at + "unknown setting '" + key + "'; it is ignored");
+            warn(at + "unknown setting " + QuotedText(key) + "; it is ignored");
             continue;
         }
         if (std::string why = setting->read(key, value, base); !why.empty()) {
             setting->reset(base);
-            warnings.push_back(at + why + "; " + key + " stays at its default");
+            warn(at + why + "; " + key + " stays at its default");
         }
+    }
+    if (unusable > kMaxSettingsWarnings) {
+        const size_t rest = unusable - kMaxSettingsWarnings;
+        warnings.push_back(file + ": " + std::to_string(rest) +
+                           (rest == 1 ? " more line" : " more lines") +
+                           " that cannot be used, not shown");
     }
     return base;
 }
@@ -128,24 +139,38 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args,
     const auto path = SettingsPath();
     if (!path) return parsed;
     // No file, or no folder for it: no settings, and nothing to say.
+    const std::string tooLarge = "more than a settings file may hold (" +
+                                 std::to_string(kMaxSettingsBytes) + " bytes, " +
+                                 std::to_string(kMaxSettingsBytes >> 20) + " MiB)";
     struct stat info {};
-    if (::stat(path->c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return parsed;
-    std::string text;
-    int error = 0;
-    if (!S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    } else if (std::FILE* f = std::fopen(path->c_str(), "rb")) {
-        char chunk[4096];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-        if (std::ferror(f)) error = errno != 0 ? errno : EIO;
-        std::fclose(f);
-    } else {
-        error = errno;
+    std::string why;
+    if (::stat(path->c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return parsed;
+        why = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    } else if (static_cast<uintmax_t>(info.st_size) > kMaxSettingsBytes) {
+        why = std::to_string(info.st_size) + " bytes, " + tooLarge;
     }
-    if (error != 0) {
-        warnings.push_back(*path + ": cannot be read: " + std::strerror(error) +
-                           "; the defaults are used");
+    std::string text;
+    if (why.empty()) {
+        if (std::FILE* f = std::fopen(path->c_str(), "rb")) {
+            // No further than the bound, even where the file grows as it is read.
+            char chunk[4096];
+            size_t n = 0;
+            while (text.size() <= kMaxSettingsBytes &&
+                   (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+                text.append(chunk, n);
+            }
+            if (std::ferror(f)) why = std::strerror(errno != 0 ? errno : EIO);
+            std::fclose(f);
+            if (why.empty() && text.size() > kMaxSettingsBytes) why = tooLarge;
+        } else {
+            why = std::strerror(errno);
+        }
+    }
+    if (!why.empty()) {
+        warnings.push_back(*path + ": cannot be read: " + why + "; the defaults are used");
         return parsed;
     }
     return ParseOptions(args, ApplySettings(text, *path, Options{}, warnings));

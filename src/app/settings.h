@@ -1,7 +1,9 @@
 // The settings file: the player's window preferences, kept in najcas.conf in the user's
 // configuration folder. It is read for a window run only (a headless replay never depends on
 // it), never needed, and the command line wins over it. A line that cannot be used is reported
-// as a warning and that setting keeps its default; the game always starts.
+// as a warning and that setting keeps its default; the game always starts. A file longer than
+// kMaxSettingsBytes (1 MiB) is not read; at most kMaxSettingsWarnings lines are reported, and one
+// more line counts the rest. A report quotes at most the first 80 bytes of what it names.
 //
 //   # najcas.conf
 //   fullscreen = yes        # yes/no, true/false, on/off, 1/0
@@ -12,6 +14,7 @@
 //   focus-pause = yes
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,12 +24,15 @@
 namespace naj {
 
 inline constexpr char kSettingsFileName[] = "najcas.conf";
+inline constexpr size_t kMaxSettingsBytes = size_t{1} << 20;
+inline constexpr size_t kMaxSettingsWarnings = 20;
 
 // UserConfigFolder()/najcas.conf; nullopt when there is no such folder.
 std::optional<std::string> SettingsPath();
 
 // The settings in `text` applied over `base`. Each line that cannot be used adds a warning
-// naming `file` and its line: "FILE:3: scale: at most 16; scale stays at its default".
+// naming `file` and its line: "FILE:3: scale: at most 16; scale stays at its default"; past
+// kMaxSettingsWarnings of them, one "FILE: N more lines that cannot be used, not shown".
 Options ApplySettings(const std::string& text, const std::string& file, Options base,
                       std::vector<std::string>& warnings);
 

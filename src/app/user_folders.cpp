@@ -7,9 +7,10 @@ namespace naj {
 namespace {
 
 std::optional<std::string> Folder(const char* variable, const char* underHome) {
-    // A relative path in the variable is to be ignored, as if it were not set.
+    // An empty or relative path is to be ignored, as if the variable were not set; the same
+    // holds for HOME, so that the player's files never land somewhere under the current folder.
     if (const char* v = std::getenv(variable); v && v[0] == '/') return std::string(v) + "/najcas";
-    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
         return std::string(home) + "/" + underHome + "/najcas";
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "platform/demo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +47,30 @@ bool AllDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A word of the file as a report shows it: in quotes, at most its first 80 bytes (not cutting a
+// UTF-8 character), control bytes and backslashes escaped, so that a report stays one line whole
+// even where the file holds NUL bytes or line breaks of its own.
 std::string Quoted(std::string_view word) {
-    return "\"" + std::string(word) + "\"";
+    constexpr size_t kShown = 80;
+    size_t shown = std::min(word.size(), kShown);
+    while (shown < word.size() && shown > kShown - 3 &&
+           (static_cast<unsigned char>(word[shown]) & 0xC0) == 0x80) {
+        --shown;
+    }
+    std::string text = "\"";
+    for (const char c : word.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\') {
+            static constexpr char kHex[] = "0123456789abcdef";
+            text += c == '\\' ? std::string("\\\\")
+                              : std::string{'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        } else {
+            text += c;
+        }
+    }
+    text += "\"";
+    if (shown < word.size()) text += "... (" + std::to_string(word.size()) + " bytes)";
+    return text;
 }
 
 int HexValue(char c) {
@@ -122,6 +145,11 @@ class Parser {
         const auto tick = ParseCount(word);
         if (!tick)
             Fail(std::string(item) + ": bad tick " + Quoted(word) + " (a whole number >= 0)");
+        if (*tick > kLastDemoTick) {
+            Fail(std::string(item) + ": tick " + std::to_string(*tick) +
+                 " is past the last tick a demo may name (" + std::to_string(kLastDemoTick) +
+                 ", 366 days of play)");
+        }
         return *tick;
     }
 
@@ -156,6 +184,11 @@ class Parser {
             if (!call || *call < 1) {
                 Fail(std::string(item) + ": bad clock reading " + Quoted(words[2]) +
                      " (a whole number >= 1)");
+            }
+            if (*call > kLastDemoReading) {
+                Fail(std::string(item) + ": clock reading " + std::to_string(*call) +
+                     " is past the last reading a demo may name (" +
+                     std::to_string(kLastDemoReading) + ", one every 10 ns for 366 days)");
             }
             const auto kind = item == "late" ? DemoClock::Kind::Late : DemoClock::Kind::Wait;
             // A call can pass late edges on entry and then wait longer, in that order.
@@ -321,29 +354,49 @@ void AppendComment(std::string& out, std::string_view comment) {
     out += '\n';
 }
 
+// A demo longer than a demo may be, of `size` bytes where that is known.
+[[noreturn]] void TooLarge(const std::string& name, std::optional<uint64_t> size) {
+    const std::string most =
+        std::to_string(kMaxDemoBytes) + " bytes, " + std::to_string(kMaxDemoBytes >> 20) + " MiB";
+    throw DemoError(
+        name + ": " +
+        (size ? std::to_string(*size) + " bytes, more than a demo may hold (" + most + ")"
+              : "more than a demo may hold (" + most + ")"));
+}
+
 }  // namespace
 
 Demo ParseDemo(std::string_view text, const std::string& fileName) {
+    if (text.size() > kMaxDemoBytes) TooLarge(fileName, text.size());
     return Parser(fileName).Parse(text);
 }
 
 Demo LoadDemo(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw DemoError(path + ": cannot read: " + std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    // A file that says how long it is is refused before it is read; a device or a pipe, once it
+    // has given more than a demo may hold.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<uint64_t>(info.st_size) > kMaxDemoBytes) {
+        TooLarge(path, static_cast<uint64_t>(info.st_size));
+    }
     std::string text;
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);
         if (got < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw DemoError(path + ": cannot read: " + std::strerror(error));
+            throw DemoError(path + ": cannot read: " + std::strerror(errno));
         }
         if (got == 0) break;
         text.append(chunk, static_cast<size_t>(got));
+        if (text.size() > kMaxDemoBytes) TooLarge(path, std::nullopt);
     }
-    ::close(fd);
     return ParseDemo(text, path);
 }
 

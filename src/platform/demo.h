@@ -16,6 +16,12 @@
 // KeyWaiting, ReadKey, Delay, PlayNoteString, Beep), counted from 1 in the order the game makes
 // them; a run that has had the same inputs so far has made the same readings, so the count names
 // the same moment in a replay.
+//
+// Bounds, so that no demo makes a replay's work or memory grow without end: a file is at most
+// kMaxDemoBytes (16 MiB), a tick at most kLastDemoTick (366 days of the clock, 575,732,640
+// ticks), a clock reading at most kLastDemoReading (one every ten nanoseconds for 366 days).
+// Anything past them is refused with the line and the bound. A message quotes at most the first
+// 80 bytes of a word, its control bytes written as \xNN.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +32,20 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 
 namespace naj {
+
+// The longest demo file read; a longer one is refused before it is read whole.
+inline constexpr size_t kMaxDemoBytes = size_t{16} << 20;
+// The last tick a key, late, wait, break or end line may name: 366 days of the clock. A run that
+// long is far from any limit of the clock's arithmetic (run times in nanoseconds reach 3.2e16 of
+// the 9.2e18 they may).
+inline constexpr int64_t kLastDemoTick = kTicksPerDay * 366;
+// The last clock reading a late or wait line may name: one reading every ten nanoseconds for 366
+// days, more than any machine makes.
+inline constexpr int64_t kLastDemoReading = int64_t{366} * 86400 * 100000000;
 
 struct DemoKey {
     int64_t tick;      // ticks since the start
@@ -71,7 +88,8 @@ class DemoError : public Refusal {
 };
 
 Demo ParseDemo(std::string_view text, const std::string& fileName);
-// A file that cannot be read: "<path>: cannot read: <reason>".
+// A file that cannot be read: "<path>: cannot read: <reason>"; one longer than kMaxDemoBytes is
+// refused with its size after reading no more than that.
 Demo LoadDemo(const std::string& path);
 // The text of a demo, such that ParseDemo gives it back: its items in the order of their ticks.
 // Each comment (tick, text) becomes a "# text" line before the first item at or after its tick.

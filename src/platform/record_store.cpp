@@ -1,6 +1,7 @@
 #include "platform/record_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,27 +36,67 @@ PosixRecordStore::~PosixRecordStore() {
 }
 
 void PosixRecordStore::Open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    const int readWriteError = errno;
-    if (fd < 0 && readWriteError == ENOENT) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(errno));
-    }
-    if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(readWriteError));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
+    // Waiting for the lock, the file may have been taken away (another copy's creation that
+    // found no room) or replaced: then it is opened again, up to kAttempts times.
+    constexpr int kAttempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        bool created = false;
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        const int readWriteError = errno;
+        if (fd < 0 && readWriteError == ENOENT) {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            created = fd >= 0;
+            // Made by another copy meanwhile, or a link to a file not there yet.
+            if (fd < 0 && errno == EEXIST)
+                fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(errno));
+        }
+        if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) FileFailure(kFileFailure, path, "open", std::strerror(readWriteError));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            const int error = errno;
+            ::close(fd);
+            FileFailure(kFileFailure, path, "open", std::strerror(error));
+        }
+        if (S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            FileFailure(kFileFailure, path, "open", std::strerror(EISDIR));
+        }
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        // A file system that keeps no locks (ENOLCK, EINVAL, EOPNOTSUPP) is used without one.
+        // With the lock, the path must still name the file that was locked.
+        struct stat now {};
+        const bool same = locked != 0 || (::stat(path.c_str(), &now) == 0 &&
+                                          now.st_dev == info.st_dev && now.st_ino == info.st_ino);
+        if (same) {
+            fd_ = fd;
+            path_ = path;
+            created_ = created;
+            return;
+        }
         ::close(fd);
-        FileFailure(kFileFailure, path, "open", std::strerror(error));
+        if (attempt == kAttempts) {
+            FileFailure(kFileFailure, path, "open",
+                        "the file was replaced each time it was waited for");
+        }
     }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        FileFailure(kFileFailure, path, "open", std::strerror(EISDIR));
+}
+
+void PosixRecordStore::DiscardCreated() {
+    if (!created_) return;
+    created_ = false;
+    // Only while the path still names this file: the lock keeps other copies from it.
+    struct stat mine {};
+    struct stat now {};
+    if (::fstat(fd_, &mine) == 0 && ::stat(path_.c_str(), &now) == 0 && mine.st_dev == now.st_dev &&
+        mine.st_ino == now.st_ino) {
+        ::unlink(path_.c_str());
     }
-    fd_ = fd;
-    path_ = path;
 }
 
 int64_t PosixRecordStore::Size() {
@@ -88,6 +129,12 @@ size_t PosixRecordStore::Write(int64_t offset, const unsigned char* data, size_t
     do {
         written = ::pwrite(fd_, data, n, static_cast<off_t>(offset));
     } while (written < 0 && errno == EINTR);
+    // A file made by this open that cannot take its first bytes is not left behind empty.
+    if (written < 0 || static_cast<size_t>(written) < n) {
+        const int error = errno;
+        DiscardCreated();
+        errno = error;
+    }
     if (written < 0) {
         const int error = errno;
         if (error == EBADF && (::fcntl(fd_, F_GETFL) & O_ACCMODE) == O_RDONLY) {
@@ -104,13 +151,20 @@ void PosixRecordStore::Truncate(int64_t size) {
 
 void PosixRecordStore::Sync() {
     // Devices and pipes that cannot be synced say so with EINVAL or EROFS.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) WriteFailure(path_, "sync", errno);
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+        const int error = errno;
+        DiscardCreated();
+        WriteFailure(path_, "sync", error);
+    }
+    created_ = false;
 }
 
 void PosixRecordStore::Close() {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
+    created_ = false;
+    // Closing lets the next copy of the game take the lock.
     if (::close(fd) != 0) FileFailure(kFileFailure, path_, "close", std::strerror(errno));
 }
 

@@ -2,6 +2,10 @@
 // fields; a store only reads, writes, sizes and syncs bytes of one open file. The POSIX file in
 // the current directory is the default; another back end can keep the best time its own way.
 // Every failure ends the program with a report naming the file, the operation and the reason.
+//
+// Several copies of the game may share one record (two windows, a replay beside a game): the
+// POSIX file keeps the others out from its Open to its Close, so that what one copy reads before
+// it writes is still what the file holds when it writes.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +19,8 @@ class RecordStore {
   public:
     virtual ~RecordStore() = default;
     // Opens `name` with the most access it allows: read and write, else write only, else read
-    // only. Only a file that is not there at all is created, empty.
+    // only. Only a file that is not there at all is created, empty; a file created so is there
+    // whole or not at all: when its first write finds no room, it is taken away again.
     virtual void Open(const std::string& name) = 0;
     virtual bool isOpen() const = 0;
     virtual int64_t Size() = 0;
@@ -34,6 +39,9 @@ class RecordStore {
     virtual std::optional<std::string> Contents(const std::string& name) = 0;
 };
 
+// A file of the file system. From Open to Close it holds an exclusive advisory lock (flock) on
+// the file, which every copy of the game takes; on a file system without locks it goes on
+// without one, as the game always did.
 class PosixRecordStore : public RecordStore {
   public:
     ~PosixRecordStore() override;
@@ -48,8 +56,13 @@ class PosixRecordStore : public RecordStore {
     std::optional<std::string> Contents(const std::string& path) override;
 
   private:
+    // Takes the file that this open created away again, when its first bytes found no room.
+    void DiscardCreated();
+
     int fd_ = -1;
     std::string path_;
+    // This open created the file, and nothing written to it has reached the disk yet.
+    bool created_ = false;
 };
 
 }  // namespace naj

@@ -1,5 +1,6 @@
 // The best time: four bytes in NAJ.CAS, minutes and tenths as little-endian 16-bit integers,
-// shown in the panel on the left and replaced, with a beep, by a longer game.
+// shown in the panel on the left and replaced, with a beep, by a longer game; never by a shorter
+// one, even where another copy of the game saved a longer time meanwhile.
 #include "game/game.h"
 #include "platform/format.h"
 #include "platform/numeric.h"
@@ -66,9 +67,22 @@ void ShowAndSaveBestTime(Game& g) {
         s.clockMinutes > s.bestMinutes || (s.clockMinutes == s.bestMinutes && tenths > bestTenths);
     if (!longer) return;
     OpenBestTime(p);
-    p.SetField(kTenthsField, EncodeInt16(tenths));
-    p.SetField(kMinutesField, EncodeInt16(s.clockMinutes));
-    p.WriteRecord(1);
+    // Another copy of the game may have saved a longer time since this one read the file: the
+    // file keeps the longer. It is this copy's alone from the open to the close, so what is read
+    // here is what the write would replace. This game's screens are as it saw them.
+    bool keptLonger = false;
+    if (p.FileLength() / 4 > 0) {
+        p.ReadRecord(1);
+        const int storedMinutes = DecodeInt16(p.Field(kMinutesField));
+        const int storedTenths = DecodeInt16(p.Field(kTenthsField));
+        keptLonger = storedMinutes > s.clockMinutes ||
+                     (storedMinutes == s.clockMinutes && storedTenths > tenths);
+    }
+    if (!keptLonger) {
+        p.SetField(kTenthsField, EncodeInt16(tenths));
+        p.SetField(kMinutesField, EncodeInt16(s.clockMinutes));
+        p.WriteRecord(1);
+    }
     p.CloseRecordFile();
     if (g.observer) g.observer->RecordSaved(g.p.ticksSinceStart(), s.clockMinutes, tenths);
     p.Beep();

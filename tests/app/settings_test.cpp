@@ -84,9 +84,19 @@ TEST(ApplySettings, ReadsEachLineAndWarnsOfThoseItCannotUse) {
                      "ELF\x02\x01\0\0=\n",
                      10),
          {},
-         {std::string("f:1: unknown setting '\x7f"
-                      "ELF\x02\x01\0\0'; it is ignored",
-                      46)}},
+         {"f:1: unknown setting '\\x7fELF\\x02\\x01\\x00\\x00'; it is ignored"}},
+        // A report quotes at most the first 80 bytes of a line, and every byte of them.
+        {"a long line",
+         "volume = 20\n" + std::string(1000, 'w') + "\n",
+         With([](Options& o) { o.volume = 20; }),
+         {"f:2: not a 'key = value' line: '" + std::string(80, 'w') +
+          "'... (1000 bytes); it is ignored"}},
+        {"a long value, a NUL in a value",
+         "scale = " + std::string(200, '9') + std::string("\nmute = y\0es\n", 12),
+         {},
+         {"f:1: scale: not a number of 1 or more: '" + std::string(80, '9') +
+              "'... (200 bytes); scale stays at its default",
+          "f:2: mute: not yes or no: 'y\\x00es'; mute stays at its default"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +104,27 @@ TEST(ApplySettings, ReadsEachLineAndWarnsOfThoseItCannotUse) {
         const Options o = ApplySettings(c.text, "f", Options{}, warnings);
         EXPECT_TRUE(Preferences(o) == Preferences(c.expected));
         EXPECT_EQ(warnings, c.warnings);
+    }
+}
+
+TEST(ApplySettings, AtMost20LinesAreReportedAndOneLineCountsTheRest) {
+    struct Case {
+        int badLines;
+        std::string last;  // the last warning
+    };
+    for (const Case& c : {Case{20, "f:20: unknown setting 'bad20'; it is ignored"},
+                          Case{21, "f: 1 more line that cannot be used, not shown"},
+                          Case{5000, "f: 4980 more lines that cannot be used, not shown"}}) {
+        SCOPED_TRACE(c.badLines);
+        std::string text;
+        for (int i = 1; i <= c.badLines; ++i) text += "bad" + std::to_string(i) + " = 1\n";
+        text += "scale = 4\n";
+        std::vector<std::string> warnings;
+        // The lines past the reported ones are still read, and a good line after them is used.
+        EXPECT_EQ(ApplySettings(text, "f", Options{}, warnings).scale, 4);
+        ASSERT_EQ(warnings.size(), std::min<size_t>(c.badLines, 21));
+        EXPECT_EQ(warnings[19], "f:20: unknown setting 'bad20'; it is ignored");
+        EXPECT_EQ(warnings.back(), c.last);
     }
 }
 
@@ -143,6 +174,9 @@ TEST(UserFolders, TheVariableWhenAbsoluteElseUnderHome) {
         {std::nullopt, "/c", std::nullopt, "/c/najcas", std::nullopt},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"", "c", "d", std::nullopt, std::nullopt},
+        // A relative HOME is no home either.
+        {"home/me", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {".", "/c", "rel/d", "/c/najcas", std::nullopt},
     };
     ScratchHome restore;
     for (const Case& c : cases) {
@@ -217,6 +251,26 @@ TEST(ParseCommandLine, AWindowRunTakesTheSettingsUnderTheCommandLine) {
         for (const std::string& w : c.warnings) expected.push_back(path + w);
         EXPECT_EQ(warnings, expected);
     }
+}
+
+TEST(ParseCommandLine, ASettingsFileOfMoreThan1MiBIsNotRead) {
+    ScratchHome home;
+    ScratchHome::Set("HOME", home.path());
+    ScratchHome::Set("XDG_CONFIG_HOME", std::nullopt);
+    fs::create_directories(home.path() + "/.config/najcas");
+    const std::string path = home.path() + "/.config/najcas/najcas.conf";
+    std::string text = "scale = 3\n#";
+    text.resize(kMaxSettingsBytes, '#');
+    std::ofstream(path, std::ios::binary) << text;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(ParseCommandLine({}, warnings).options.scale, 3);
+    EXPECT_TRUE(warnings.empty());
+    std::ofstream(path, std::ios::binary | std::ios::app) << "#";
+    EXPECT_EQ(ParseCommandLine({}, warnings).options.scale, 0);
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{path + ": cannot be read: 1048577 bytes, more than a "
+                                              "settings file may hold (1048576 bytes, 1 MiB); "
+                                              "the defaults are used"});
 }
 
 TEST(ParseCommandLine, ASettingsFileThatCannotBeReadIsNamedAndTheGameStarts) {

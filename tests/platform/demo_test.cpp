@@ -154,6 +154,17 @@ TEST(ParseDemo, MalformedLinesNameTheLineAndTheProblem) {
         {"najcas-demo 1\nlate 5 90\nlate 6 80\n", 3, "clock reading 80 is not after reading 90"},
         {"najcas-demo 1\nlate 5 90\nlate 6 90\n", 3, "clock reading 90 is not after reading 90"},
         {"najcas-demo 1\nwait 5 90\nlate 6 90\n", 3, "clock reading 90 is not after reading 90"},
+        // Past 366 days of play, for every line that names a tick, and past the last reading.
+        {"najcas-demo 1\nkey 575732641 esc\n", 2,
+         "key: tick 575732641 is past the last tick a demo may name (575732640, 366 days"},
+        {"najcas-demo 1\nlate 575732641 9\n", 2, "late: tick 575732641 is past the last tick"},
+        {"najcas-demo 1\nwait 9000000000000 9\n", 2, "wait: tick 9000000000000 is past"},
+        {"najcas-demo 1\nbreak 575732641\n", 2, "break: tick 575732641 is past"},
+        {"najcas-demo 1\nend 999999999999999999\n", 2, "end: tick 999999999999999999 is past"},
+        {"najcas-demo 1\nlate 5 3162240000000001\n", 2,
+         "late: clock reading 3162240000000001 is past the last reading a demo may name "
+         "(3162240000000000"},
+        {"najcas-demo 1\nwait 5 9223372036854775807\n", 2, "wait: clock reading 922337203685477"},
     };
     for (const BadCase& c : cases) {
         try {
@@ -164,6 +175,52 @@ TEST(ParseDemo, MalformedLinesNameTheLineAndTheProblem) {
             const std::string where = "bad.demo:" + std::to_string(c.line) + ": ";
             EXPECT_EQ(message.rfind(where, 0), 0u) << message << "\nfor: " << c.text;
             EXPECT_NE(message.find(c.problem), std::string::npos) << message << "\nfor: " << c.text;
+        }
+    }
+}
+
+TEST(ParseDemo, TheLastTickAndReadingADemoMayNameAreTakenAndTheClockCountsThatFar) {
+    const Demo demo = ParseDemo(
+        "najcas-demo 1\nstart 1573039\nkey 575732640 esc\n"
+        "late 575732640 3162240000000000\nend 575732640\n",
+        "long.demo");
+    EXPECT_EQ(demo.keys.at(0).tick, kLastDemoTick);
+    EXPECT_EQ(demo.clock.at(0).call, kLastDemoReading);
+    // The edge after the last one a demo may name, from the latest start of a day, still comes
+    // 366 days after the start: nothing on the way overflows.
+    const TickClock clock(demo.startNanosSinceMidnight);
+    const int64_t lastEdge = clock.EdgeTime(*demo.endTick + 1);
+    EXPECT_NEAR(static_cast<double>(lastEdge), 366.0 * 86400 * kSecond, 2.0 * kSecond);
+    EXPECT_GT(lastEdge, clock.EdgeTime(*demo.endTick));
+}
+
+// A word quoted in a report: whole up to 80 bytes, cut after them, its control bytes (NUL among
+// them) written out so that the report is one line and nothing after a NUL is lost.
+TEST(ParseDemo, AReportQuotesAtMostTheFirst80BytesOfAWordAndEveryByteOfThem) {
+    const std::string eighty(80, 'k');
+    struct Case {
+        const char* name;
+        std::string word;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"80 bytes, whole", eighty, "\"" + eighty + "\""},
+        {"81 bytes, cut", eighty + "z", "\"" + eighty + "\"... (81 bytes)"},
+        {"a megabyte, cut", std::string(1 << 20, 'k'), "\"" + eighty + "\"... (1048576 bytes)"},
+        {"a NUL and what follows it", std::string("ab\0cd", 5), "\"ab\\x00cd\""},
+        {"control bytes and a backslash", "\x01\x1b\x7f\\", "\"\\x01\\x1b\\x7f\\\\\""},
+        // A two-byte character across the 80th byte is left out whole.
+        {"a character at the cut", std::string(79, 'k') + "\xc3\xa9",
+         "\"" + std::string(79, 'k') + "\"... (81 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ParseDemo("najcas-demo 1\nkey 5 " + c.word + "\n", "q.demo");
+            ADD_FAILURE() << "accepted";
+        } catch (const DemoError& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message, "q.demo:2: key: unknown key name " + c.quoted);
         }
     }
 }
@@ -202,6 +259,8 @@ TEST_F(DemoFileTest, UnreadableFileSaysWhy) {
     const Case cases[] = {
         {dir_ + "/missing.demo", dir_ + "/missing.demo: cannot read: No such file or directory"},
         {dir_, dir_ + ": cannot read: Is a directory"},
+        // A stream without end is read no further than a demo may be long.
+        {"/dev/zero", "/dev/zero: more than a demo may hold (16777216 bytes, 16 MiB)"},
     };
     for (const Case& c : cases) {
         try {
@@ -210,6 +269,33 @@ TEST_F(DemoFileTest, UnreadableFileSaysWhy) {
         } catch (const DemoError& e) {
             EXPECT_EQ(e.what(), c.report);
         }
+    }
+}
+
+TEST_F(DemoFileTest, AFileLongerThanADemoMayBeIsRefusedWithItsSize) {
+    const std::string path = dir_ + "/long.demo";
+    // Exactly as long as a demo may be: one comment line after the header.
+    std::string text = "najcas-demo 1\nend 5\n#";
+    text.resize(kMaxDemoBytes, '#');
+    std::ofstream(path, std::ios::binary) << text;
+    EXPECT_EQ(LoadDemo(path).endTick, 5);
+    EXPECT_EQ(ParseDemo(text, "long.demo").endTick, 5);
+    // A byte more; the file is refused by its size, the text by its length.
+    std::ofstream(path, std::ios::binary | std::ios::app) << "#";
+    text += '#';
+    const std::string report =
+        ": 16777217 bytes, more than a demo may hold (16777216 bytes, 16 MiB)";
+    try {
+        LoadDemo(path);
+        ADD_FAILURE() << "read";
+    } catch (const DemoError& e) {
+        EXPECT_EQ(e.what(), path + report);
+    }
+    try {
+        ParseDemo(text, "long.demo");
+        ADD_FAILURE() << "parsed";
+    } catch (const DemoError& e) {
+        EXPECT_EQ(e.what(), "long.demo" + report);
     }
 }
 

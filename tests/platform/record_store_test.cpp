@@ -1,13 +1,24 @@
 // The record-file service over a store of its own: the rules of records live in the service, so
-// a store that keeps its bytes elsewhere (a browser's storage) gets them all.
+// a store that keeps its bytes elsewhere (a browser's storage) gets them all. And the POSIX
+// store's own part: the lock that keeps other copies of the game out while a file is open.
 #include "platform/record_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/record_file.h"
+#include "support/run_program.h"
 
 namespace naj {
 namespace {
@@ -84,6 +95,74 @@ TEST(RecordStore, AWriteCutShortIsTakenBackAndIsAFullDisk) {
         EXPECT_EQ(e.code(), kDiskFull);
     }
     EXPECT_EQ(store.bytes, std::string("\x01\x00\x02\x00", 4));  // as it was
+}
+
+// The POSIX file is held against other copies of the game from Open to Close: a lock that
+// everyone who takes it must wait for.
+TEST(PosixRecordStore, HoldsTheFileFromOpenToClose) {
+    testing::ScratchDir dir;
+    const std::string path = dir.path() + "/NAJ.CAS";
+    std::ofstream(path, std::ios::binary) << "abcd";
+    const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    PosixRecordStore store;
+    store.Open(path);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    store.Close();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+}
+
+// Whether a process waits for the flock on the file with inode `inode` (from /proc/locks).
+bool SomeoneWaitsFor(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    const std::string mark = ":" + std::to_string(inode) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(mark) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A copy that waited while another replaced the file (or took away one that found no room)
+// works on the file that is there when its turn comes, not on the one it first opened.
+TEST(PosixRecordStore, AFileReplacedWhileItWasWaitedForIsOpenedAgain) {
+    if (!std::ifstream("/proc/locks")) GTEST_SKIP() << "no /proc/locks";
+    testing::ScratchDir dir;
+    const std::string path = dir.path() + "/NAJ.CAS";
+    std::ofstream(path, std::ios::binary) << "old!";
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    struct stat info {};
+    ASSERT_EQ(::fstat(holder, &info), 0);
+
+    std::atomic<bool> opened{false};
+    std::string read;
+    std::thread waiter([&] {
+        try {
+            PosixRecordStore store;
+            store.Open(path);
+            opened = true;
+            unsigned char bytes[4] = {};
+            const size_t n = store.Read(0, bytes, sizeof bytes);
+            read.assign(reinterpret_cast<const char*>(bytes), n);
+            store.Close();
+        } catch (const PlatformError& e) {
+            opened = true;
+            read = e.what();
+        }
+    });
+    // Until the other copy waits for the lock; an Open that did not wait fails the test.
+    while (!opened && !SomeoneWaitsFor(info.st_ino)) std::this_thread::yield();
+    EXPECT_FALSE(opened) << "Open did not wait for the lock";
+    std::ofstream(path + ".new", std::ios::binary) << "new!";
+    ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    ::close(holder);
+    waiter.join();
+    EXPECT_EQ(read, "new!");
 }
 
 }  // namespace

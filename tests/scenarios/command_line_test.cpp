@@ -347,6 +347,8 @@ TEST(CommandLine, DemosThatCannotBeRead) {
          {"--play", "nodemo.txt", "--headless"},
          {"nodemo.txt", "No such file or directory"}},
         {"a folder", {"--play", "afolder", "--headless"}, {"afolder", "Is a directory"}},
+        // A stream without end is refused once it has given more than a demo may hold.
+        {"endless", {"--play", "/dev/zero", "--headless"}, {"/dev/zero", "16777216 bytes"}},
     };
     for (const Case& c : cases) Check(c, true);
 }
@@ -407,6 +409,14 @@ TEST(CommandLine, MalformedDemosNameTheirLine) {
         Malformed("start after a key", "najcas-demo 1\nkey 5 x\nstart 2\nend 100\n", 3, "start"),
         Malformed("item after the end", head + "end 100\nkey 101 x\n", 5, "end"),
         Malformed("extra word", head + "key 5 x y\nend 100\n", 4, "y"),
+        Malformed("tick past a year", head + "key 5 x\nend 575732641\n", 5, "575732640"),
+        Malformed("clock reading past a year", head + "late 5 3162240000000001\nend 100\n", 4,
+                  "3162240000000000"),
+        // The report is one line with every byte up to the cut, a NUL and control bytes too.
+        Malformed("a NUL in a key name", head + std::string("key 5 a\0b\x01z\nend 100\n", 20), 4,
+                  "\"a\\x00b\\x01z\""),
+        Malformed("a long key name", head + "key 5 " + std::string(5000, 'k') + "\nend 100\n", 4,
+                  std::string(80, 'k') + "\"... (5000 bytes)"),
     };
     for (const Case& c : cases) Check(c, true);
     // Without --headless the demo is read before any window would open.

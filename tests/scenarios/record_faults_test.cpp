@@ -384,7 +384,7 @@ TEST(FullDisk, AnExistingRecordIsStillReplacedAndAMissingOneCannotBeMade) {
         const char* name;
         std::optional<std::string> before;
         int status;
-        std::optional<std::string> after;  // nullopt: no record, the file missing or short
+        std::optional<std::string> after;  // nullopt: no file at all
         int64_t games;
     };
     const Case cases[] = {
@@ -392,7 +392,8 @@ TEST(FullDisk, AnExistingRecordIsStillReplacedAndAMissingOneCannotBeMade) {
         // room the disk does not have.
         {"record there", kZero, 0, kTwoSeconds, 1},
         {"record not beaten", std::string("\0\0\x32\0", 4), 0, std::string("\0\0\x32\0", 4), 1},
-        // A new file can be made but not given its zero record: disk full at start-up.
+        // A new file could be made but not given its zero record: disk full at start-up, and
+        // the file is not left behind empty.
         {"no record", std::nullopt, 61, std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -414,11 +415,7 @@ TEST(FullDisk, AnExistingRecordIsStillReplacedAndAMissingOneCannotBeMade) {
             EXPECT_EQ(r.err, "");
         }
         const auto after = FileBytes(disk + "/NAJ.CAS");
-        if (c.after) {
-            EXPECT_EQ(after, c.after) << Hex(after);
-        } else {
-            EXPECT_TRUE(!after || after->size() < 4) << Hex(after);
-        }
+        EXPECT_EQ(after, c.after) << Hex(after);
         EXPECT_EQ(Count(ReadTrace(scratch.path() + "/trace.jsonl"), "gameover"), c.games);
     }
 }
@@ -427,13 +424,16 @@ TEST(FileSizeLimit, AWriteRefusedOrCutShortLeavesTheOldRecord) {
     struct Case {
         const char* name;
         long limit;
-        std::string before;
+        std::optional<std::string> before;  // nullopt: no file
         int status;
         int error;
     };
     const Case cases[] = {
         // No byte may be written: the write is refused (EFBIG), which is no full disk.
         {"nothing fits", 0, kZero, 1, EFBIG},
+        // A missing file is made, refuses its zero record, and is taken away again.
+        {"nothing fits a new file", 0, std::nullopt, 1, EFBIG},
+        {"half a new record fits", 2, std::nullopt, 61, ENOSPC},
         // Two bytes fit: the write stores half a record, a full disk. The record on the first
         // title screen (0:00.0 beats -1:00.5) must not become half old, half new.
         {"half fits", 2, std::string("\xff\xff\x05\0", 4), 61, ENOSPC},
@@ -442,7 +442,7 @@ TEST(FileSizeLimit, AWriteRefusedOrCutShortLeavesTheOldRecord) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
         const std::string record = scratch.path() + "/NAJ.CAS";
-        WriteBytes(record, c.before);
+        if (c.before) WriteBytes(record, *c.before);
         ChildOptions limited;
         limited.prepare = LimitFileSize(c.limit);
         // No trace: the limit holds for every file the program writes.

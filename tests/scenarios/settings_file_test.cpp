@@ -3,6 +3,7 @@
 // reads it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,33 @@ TEST(SettingsFile, AWindowRunReadsItAndAHeadlessReplayDoesNot) {
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// A folder the player may not search: the report gives the system's reason for it, as for any
+// file that cannot be read, and the game goes on with the defaults.
+TEST(SettingsFile, AFolderThatCannotBeSearchedIsReportedWithItsReason) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    fs::create_directories(dir + "/config/najcas");
+    const std::string settings = dir + "/config/najcas/najcas.conf";
+    std::ofstream(settings) << "scale = 40\n";
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((dir + "/config/najcas").c_str(), 0700), 0);  // root's own
+    ChildOptions unprivileged;
+    unprivileged.prepare = [dir](std::string& why) {
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(v);
+        setenv("HOME", dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        return BecomeNobody(why);
+    };
+    const ChildResult r = RunChild({}, dir, unprivileged);
+    if (r.status == kPreparationFailed) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.err.rfind("najcas: " + settings +
+                              ": cannot be read: Permission denied; the defaults are used\n",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
 }
 
 }  // namespace
