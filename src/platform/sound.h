@@ -101,6 +101,11 @@ class SquareSynth {
     // Moves the position on over up to `limit` samples of silence between tones without
     // rendering them; returns how many.
     int64_t SkipSilence(const ToneQueue& queue, int64_t limit);
+    // Places a synthesiser that sounds no tone at `sample`, without rendering what lies before:
+    // the speaker of a run picked up part way.
+    void MoveTo(int64_t sample) {
+        if (Idle()) position_ = sample;
+    }
 
   private:
     void Take(const ScheduledTone& t, int64_t start);

@@ -44,4 +44,33 @@ void SurfaceToAbgr(const ScreenSurface& s, uint32_t* out) {
     Convert<PaletteAbgr>(s, out);
 }
 
+void UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out) {
+    if (now.palette != shown.palette) {
+        SurfaceToArgb(now, out);
+        shown.pixels = now.pixels;
+        shown.palette = now.palette;
+        return;
+    }
+    std::array<uint32_t, 16> words;
+    for (size_t k = 0; k < words.size(); ++k) words[k] = PaletteArgb(now.palette[k]);
+    std::array<uint64_t, 256> pairs;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        pairs[k] = uint64_t{words[k & 15]} | uint64_t{words[k >> 4]} << 32;
+    }
+    constexpr size_t kRun = 8;
+    const uint8_t* from = now.pixels.data();
+    uint8_t* to = shown.pixels.data();
+    for (size_t i = 0; i < now.pixels.size(); i += kRun) {
+        uint64_t a, b;
+        std::memcpy(&a, from + i, kRun);
+        std::memcpy(&b, to + i, kRun);
+        if (a == b) continue;
+        std::memcpy(to + i, &a, kRun);
+        for (size_t j = 0; j < kRun; j += 2) {
+            const uint64_t two = pairs[(from[i + j] & 15) | (from[i + j + 1] & 15) << 4];
+            std::memcpy(out + i + j, &two, sizeof two);
+        }
+    }
+}
+
 }  // namespace naj

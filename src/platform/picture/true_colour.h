@@ -17,4 +17,9 @@ uint32_t PaletteAbgr(uint8_t value);
 void SurfaceToArgb(const ScreenSurface& s, uint32_t* out);
 void SurfaceToAbgr(const ScreenSurface& s, uint32_t* out);
 
+// A picture kept up to date: `out` holds the ARGB words of `shown`; this brings both to `now`,
+// converting only the runs of eight pixels that changed (all of them when the palette did). A
+// picture of which a little changes costs little more than the comparison.
+void UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out);
+
 }  // namespace naj

@@ -34,5 +34,43 @@ TEST(TrueColour, EachPixelIsShownThroughThePaletteInEitherOrder) {
     }
 }
 
+// A picture kept up to date is the whole conversion of the surface, whatever changed: a pixel, a
+// run, the palette; and what it keeps becomes the surface.
+TEST(TrueColour, APictureKeptUpToDateIsTheWholeConversion) {
+    auto now = std::make_unique<ScreenSurface>();
+    auto shown = std::make_unique<ScreenSurface>();
+    SetGraphicsMode(*now);
+    SetGraphicsMode(*shown);
+    std::vector<uint32_t> kept(now->pixels.size());
+    SurfaceToArgb(*shown, kept.data());
+    const struct {
+        const char* name;
+        void (*change)(ScreenSurface&);
+    } cases[] = {
+        {"nothing", [](ScreenSurface&) {}},
+        {"the last pixel", [](ScreenSurface& s) { PlotPoint(s, 639, 479, 14); }},
+        {"two runs",
+         [](ScreenSurface& s) {
+             DrawLine(s, Point{3, 7}, Point{20, 7}, 9);
+         }},
+        {"the palette", [](ScreenSurface& s) { SetPaletteEntry(s, 0, 36); }},
+        {"every pixel",
+         [](ScreenSurface& s) {
+             for (size_t i = 0; i < s.pixels.size(); ++i)
+                 s.pixels[i] = static_cast<uint8_t>(i % 16);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(*now);
+        UpdateArgb(*now, *shown, kept.data());
+        std::vector<uint32_t> whole(now->pixels.size());
+        SurfaceToArgb(*now, whole.data());
+        EXPECT_EQ(kept, whole);
+        EXPECT_EQ(shown->pixels, now->pixels);
+        EXPECT_EQ(shown->palette, now->palette);
+    }
+}
+
 }  // namespace
 }  // namespace naj

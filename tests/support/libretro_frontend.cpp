@@ -1,0 +1,145 @@
+#include "support/libretro_frontend.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace naj::testing {
+
+namespace {
+
+Frontend* frontend = nullptr;
+
+bool OnEnvironment(unsigned cmd, void* data) {
+    switch (cmd) {
+        case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
+            return *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
+        case RETRO_ENVIRONMENT_GET_CAN_DUPE:
+            *static_cast<bool*>(data) = true;
+            return true;
+        case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
+            frontend->keyboard = static_cast<retro_keyboard_callback*>(data)->callback;
+            return true;
+        case RETRO_ENVIRONMENT_SHUTDOWN:
+            frontend->shutdown = true;
+            return true;
+        case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
+        case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+        case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS:
+            return true;
+        default:
+            return false;
+    }
+}
+void OnVideo(const void* data, unsigned width, unsigned height, size_t pitch) {
+    ++frontend->frames;
+    if (!data) {
+        ++frontend->duplicates;
+        return;
+    }
+    if (width != static_cast<unsigned>(kScreenWidth) ||
+        height != static_cast<unsigned>(kScreenHeight) || pitch != kScreenWidth * 4u) {
+        frontend->error += "a frame of another size; ";
+        return;
+    }
+    if (frontend->keepPicture) {
+        std::memcpy(frontend->frame.data(), data, kFrameWords * sizeof(uint32_t));
+    }
+}
+size_t OnAudio(const int16_t* data, size_t frames) {
+    if (!frontend->keepSound) return frames;
+    for (size_t i = 0; i < frames; ++i) {
+        frontend->left.push_back(data[2 * i]);
+        frontend->channelsAlike = frontend->channelsAlike && data[2 * i] == data[2 * i + 1];
+    }
+    return frames;
+}
+void OnPoll() {}
+int16_t OnInput(unsigned port, unsigned device, unsigned index, unsigned id) {
+    if (port != 0) return 0;
+    if (device == RETRO_DEVICE_JOYPAD && id < frontend->buttons.size())
+        return frontend->buttons[id];
+    if (device == RETRO_DEVICE_ANALOG && index == RETRO_DEVICE_INDEX_ANALOG_LEFT &&
+        id == RETRO_DEVICE_ID_ANALOG_X)
+        return frontend->stickX;
+    return 0;
+}
+
+template <typename F>
+void Bind(Frontend& state, F& f, const char* name) {
+    f = reinterpret_cast<F>(dlsym(state.library, name));
+    if (!f) state.error += std::string("no ") + name + "; ";
+}
+
+}  // namespace
+
+Core::Core(const char* path) {
+    frontend = &state_;
+    state_.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!state_.library) {
+        state_.error = dlerror();
+        return;
+    }
+    Bind(state_, state_.init, "retro_init");
+    Bind(state_, state_.deinit, "retro_deinit");
+    Bind(state_, state_.setEnvironment, "retro_set_environment");
+    Bind(state_, state_.setVideo, "retro_set_video_refresh");
+    Bind(state_, state_.setAudioBatch, "retro_set_audio_sample_batch");
+    Bind(state_, state_.setPoll, "retro_set_input_poll");
+    Bind(state_, state_.setInput, "retro_set_input_state");
+    Bind(state_, state_.loadGame, "retro_load_game");
+    Bind(state_, state_.unloadGame, "retro_unload_game");
+    Bind(state_, state_.run, "retro_run");
+    Bind(state_, state_.reset, "retro_reset");
+    Bind(state_, state_.serializeSize, "retro_serialize_size");
+    Bind(state_, state_.serialize, "retro_serialize");
+    Bind(state_, state_.unserialize, "retro_unserialize");
+    Bind(state_, state_.memoryData, "retro_get_memory_data");
+    Bind(state_, state_.memorySize, "retro_get_memory_size");
+    Bind(state_, state_.moment, "najcas_core_moment");
+    if (!state_.error.empty()) return;
+    state_.setEnvironment(OnEnvironment);
+    state_.setVideo(OnVideo);
+    state_.setAudioBatch(OnAudio);
+    state_.setPoll(OnPoll);
+    state_.setInput(OnInput);
+    state_.init();
+}
+
+Core::~Core() {
+    if (!state_.library) return;
+    if (state_.error.empty()) state_.deinit();
+    dlclose(state_.library);
+    frontend = nullptr;
+}
+
+bool Core::Load(const std::string* demo) {
+    if (!demo) return state_.loadGame(nullptr);
+    const retro_game_info info{"content.demo", demo->data(), demo->size(), nullptr};
+    return state_.loadGame(&info);
+}
+
+void Core::Key(unsigned code) {
+    if (!state_.keyboard) return;
+    state_.keyboard(true, code, 0, 0);
+    state_.keyboard(false, code, 0, 0);
+}
+
+std::string Core::State() {
+    std::string s(state_.serializeSize(), '\0');
+    if (!state_.serialize(s.data(), s.size())) return {};
+    return s;
+}
+
+std::string Core::SaveRam() {
+    const auto* ram = static_cast<const char*>(state_.memoryData(RETRO_MEMORY_SAVE_RAM));
+    return std::string(ram, state_.memorySize(RETRO_MEMORY_SAVE_RAM));
+}
+
+void Core::Moment(int64_t& ticks, bool& atEdge) {
+    int edge = 0;
+    state_.moment(&ticks, &edge);
+    atEdge = edge != 0;
+}
+
+}  // namespace naj::testing

@@ -1,0 +1,76 @@
+// A small libretro frontend of the project's own, for the tests and the benchmarks: it loads the
+// core with dlopen, calls its C interface with scripted keys and pad, and keeps every frame and
+// sample it gives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/libretro/libretro_api.h"
+#include "platform/surface.h"
+
+namespace naj::testing {
+
+constexpr int kFrameWords = kScreenWidth * kScreenHeight;
+
+// What the frontend holds: the core's functions and what the core gave and asked for. One at a
+// time, as the interface's callbacks carry no pointer of their own.
+struct Frontend {
+    void* library = nullptr;
+    void (*init)() = nullptr;
+    void (*deinit)() = nullptr;
+    void (*setEnvironment)(retro_environment_t) = nullptr;
+    void (*setVideo)(retro_video_refresh_t) = nullptr;
+    void (*setAudioBatch)(retro_audio_sample_batch_t) = nullptr;
+    void (*setPoll)(retro_input_poll_t) = nullptr;
+    void (*setInput)(retro_input_state_t) = nullptr;
+    bool (*loadGame)(const retro_game_info*) = nullptr;
+    void (*unloadGame)() = nullptr;
+    void (*run)() = nullptr;
+    void (*reset)() = nullptr;
+    size_t (*serializeSize)() = nullptr;
+    bool (*serialize)(void*, size_t) = nullptr;
+    bool (*unserialize)(const void*, size_t) = nullptr;
+    void* (*memoryData)(unsigned) = nullptr;
+    size_t (*memorySize)(unsigned) = nullptr;
+    void (*moment)(int64_t*, int*) = nullptr;
+
+    std::vector<uint32_t> frame = std::vector<uint32_t>(kFrameWords);
+    int frames = 0;
+    int duplicates = 0;
+    std::vector<int16_t> left;  // the sound, one channel
+    bool keepSound = true;
+    bool keepPicture = true;  // false: the frames are looked at, not kept (a benchmark's)
+    bool channelsAlike = true;
+    retro_keyboard_event_t keyboard = nullptr;
+    bool shutdown = false;
+    std::array<int16_t, 16> buttons{};
+    int16_t stickX = 0;
+    std::string error;  // why the core could not be loaded
+};
+
+// The core at `path`, loaded and initialised; deinitialised and closed when it goes.
+class Core {
+  public:
+    explicit Core(const char* path);
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    bool ok() const { return state_.library != nullptr && state_.error.empty(); }
+    // Loads `demo` as content, or no content.
+    bool Load(const std::string* demo);
+    Frontend& f() { return state_; }
+    // A key pressed and let go on the frontend's keyboard.
+    void Key(unsigned code);
+    std::string State();
+    std::string SaveRam();
+    void Moment(int64_t& ticks, bool& atEdge);
+
+  private:
+    Frontend state_;
+};
+
+}  // namespace naj::testing
