@@ -13,7 +13,10 @@
 # d. the clock: the tick log of a minute of live play;
 # e. start-up to the title picture against SDL alone showing its first picture in the same
 #    window (najcas_live_baseline --startup), runs taken in turn; peak resident memory live and
-#    headless.
+#    headless;
+# f. the libretro core: retro_run of ten minutes of live play in the project's own frontend
+#    (median and 99th percentile) beside the headless frame, and the load of a state saved after
+#    those ten minutes.
 #
 # The machine may be shared, so every figure is a median of several runs taken in this one run,
 # and the ones that a busy machine would decide are side by side with a baseline measured in turn
@@ -272,6 +275,24 @@ verdict b1 "replay / its pixel work alone" "$ratio ($fps / $ref)" ">= 0.6" "$(ho
 line b2 "replay of bench/long.demo" "$fps frames/s" goal ">= 70000/s" \
     "$(if [ "$(holds "$fps >= 70000")" = 1 ]; then echo "(goal met)"; else echo "(goal not met)"; fi)"
 echo "    ($usf us a frame; medians of $(wc -l <"$work/frame1.samples") repetitions of the frame and of $replays replays, each beside its references)"
+
+say "libretro core: $BUILD/najcas_libretro_bench (ten minutes of live play in the project's own frontend, frames back to back and one every 2 ms)"
+# The frame of play headless, beside it: the libretro frame adds the picture's conversion to
+# XRGB8888 (of the runs that changed) and the frame's sound.
+if [ -x "$BUILD/najcas_libretro_bench" ]; then
+    "$BUILD/najcas_libretro_bench" "$BUILD/najcas_libretro.so" 10 >"$work/libretro.txt"
+    "$BUILD/najcas_libretro_bench" "$BUILD/najcas_libretro.so" 2 2 >"$work/libretro_paced.txt"
+    cat "$work/libretro.txt" "$work/libretro_paced.txt" | sed 's/^/    /'
+    median_us=$(sed -n 's/.*retro_run median \([0-9.]*\) us.*/\1/p' "$work/libretro.txt")
+    p99_us=$(sed -n 's/.*p99 \([0-9.]*\) us.*/\1/p' "$work/libretro.txt")
+    load_ms=$(sed -n 's/.*loads in \([0-9.]*\) ms.*/\1/p' "$work/libretro.txt")
+    headless_us=$(median <"$work/frame1.samples")
+    line f1 "libretro frame, median" "$median_us us" goal "<= $headless_us us + sound" \
+        "$(if [ "$(holds "$median_us <= $headless_us + 10")" = 1 ]; then echo "(goal met)"; else echo "(goal not met)"; fi)"
+    line f2 "libretro frame, p99" "$p99_us us" goal "< 100 us" \
+        "$(if [ "$(holds "$p99_us < 100")" = 1 ]; then echo "(goal met)"; else echo "(goal not met)"; fi)"
+    verdict f3 "libretro state after 10 min, load" "$load_ms ms" "< 50 ms" "$(holds "$load_ms < 50")"
+fi
 
 say "peak memory"
 base_kb=$(live_median base 2 "$last_base")

@@ -68,6 +68,24 @@ lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
 grep -E '^[EW]: ' "$work/lintian.log" | sed 's/^/package: lintian: /' || true
 say "lintian, desktop-file-validate and appstreamcli: no errors"
 
+# The libretro core's package, where the build has the core: named as Debian names its cores, the
+# core and its information file where Debian's frontends look for them, lintian clean.
+if grep -q '^NAJCAS_LIBRETRO:BOOL=ON$' build/CMakeCache.txt; then
+    core_deb="$work/out/libretro-najcas_${version}_amd64.deb"
+    [ -f "$core_deb" ] || fail "no libretro-najcas_${version}_amd64.deb made"
+    [ "$(dpkg-deb -f "$core_deb" Section)" = games ] || fail "libretro-najcas: section is not games"
+    core_contents=$(dpkg-deb -c "$core_deb" | awk '{print $6}')
+    for f in ./usr/lib/x86_64-linux-gnu/libretro/najcas_libretro.so \
+        ./usr/share/libretro/info/najcas_libretro.info \
+        ./usr/share/doc/libretro-najcas/copyright ./usr/share/doc/libretro-najcas/changelog.gz; do
+        grep -qxF "$f" <<<"$core_contents" || fail "$f is not in libretro-najcas"
+    done
+    lintian --fail-on error "$core_deb" >"$work/lintian-core.log" 2>&1 ||
+        fail "lintian found errors in libretro-najcas: $(cat "$work/lintian-core.log")"
+    grep -E '^[EW]: ' "$work/lintian-core.log" | sed 's/^/package: lintian: /' || true
+    say "made $(basename "$core_deb") ($(stat -c %s "$core_deb") bytes): lintian, no errors"
+fi
+
 # Installed on a clean Debian 12.
 if [ "$(id -u)" -ne 0 ]; then
     say "SKIPPED the install in a clean Debian 12: debootstrap and chroot need root"

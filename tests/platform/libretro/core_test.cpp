@@ -31,16 +31,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first two games of the autoplayer's long demo.
+// The first game of the autoplayer's long demo, to its game over, its best time and the next
+// title screen.
 std::string ShortDemo() {
     std::istringstream in(ReadFile(std::string(NAJCAS_SOURCE_DIR) + "/bench/long.demo"));
     std::string text;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("end ", 0) == 0) continue;
-        if (line.rfind("key ", 0) == 0 && std::stoll(line.substr(4)) > 1290) continue;
+        if (line.rfind("key ", 0) == 0 && std::stoll(line.substr(4)) > 2690) continue;
         text += line + "\n";
     }
-    return text + "end 1300\n";
+    return text + "end 2700\n";
 }
 
 // The scripted player of a live session: a key starts the game, the pad steers it now and then,
@@ -114,7 +115,7 @@ TEST(LibretroCore, ADemoAsContentGivesTheHeadlessFramesSoundAndTrace) {
         Core core(NAJCAS_LIBRETRO_CORE);
         ASSERT_TRUE(core.ok()) << core.f().error;
         ASSERT_TRUE(core.Load(&demo));
-        while (!core.f().shutdown && frames < 10000) {
+        while (!core.f().shutdown && frames < 20000) {
             core.f().run();
             ++frames;
             int64_t ticks = 0;
