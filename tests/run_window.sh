@@ -270,6 +270,29 @@ for how in esc close; do
     [ "$took" -lt 2000 ] || fail "a live demo ended by $how only after $took ms"
 done
 
+## 4. A fatal error shown in a message box (the program has no terminal): SIGTERM closes it, and
+## the program ends with the error's status, its report on stderr.
+
+dir=$work/fatal
+mkdir -p "$dir/NAJ.CAS"  # a folder where the record should be: the first save fails
+if launch "$dir"; then
+    for _ in $(seq 50); do
+        [ "$(xdotool search --onlyvisible --name '^NAJ' 2>/dev/null | wc -l)" -ge 1 ] &&
+            grep -q 'NAJ.CAS' "$dir/stderr" && break
+        sleep 0.1
+    done
+    sleep 0.5
+    sent=$(now_ns)
+    kill -TERM "$pid"
+    wait_end
+    [ "$status" -eq 1 ] || fail "the message box and SIGTERM: status $status after $took ms"
+    [ "$took" -lt 2000 ] || fail "the message box ended only $took ms after SIGTERM"
+    grep -q 'NAJ.CAS: open failed: Is a directory' "$dir/stderr" ||
+        fail "the fatal report is not on stderr: $(cat "$dir/stderr")"
+    [ "$status" -eq 1 ] && [ "$took" -lt 2000 ] &&
+        say "a fatal error's message box ends on SIGTERM ($took ms) with the error's status"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "run_window: $failures failures" >&2
     exit 1

@@ -216,7 +216,10 @@ int Run(const Options& given) {
     const auto t0 = std::chrono::steady_clock::now();
     const SessionResult result = RunSession(*backend, setup);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-    return FinishOutputs(o, result, trace, tickLog, took.count());
+    const int status = FinishOutputs(o, result, trace, tickLog, took.count());
+    // Last, when everything is written: the player who is not at a terminal sees the report.
+    if (!result.fatal.empty()) backend->ShowFatal(result.fatal, status);
+    return status;
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ SessionResult RunSession(Backend& backend, const SessionSetup& setup) {
     result.ticks = outcome.ticks;
     result.frames = trace.frames();
     result.traceError = trace.writeError();
+    result.fatal = outcome.fatal;
     if (recorder) result.session = recorder->demo();
     return result;
 }

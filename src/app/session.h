@@ -46,6 +46,7 @@ struct SessionResult {
     int64_t ticks = 0;            // tick edges passed
     int64_t frames = 0;           // frames of play
     int traceError = 0;           // the errno of a trace write that failed; 0 when none did
+    std::string fatal;            // the report of the error that ended the run, if one did
     std::optional<Demo> session;  // the session as a demo, when it was kept
 };
 

@@ -13,8 +13,10 @@ RunOutcome RunGame(Backend& backend, const RunSetup& setup, GameObserver* observ
     RunOutcome outcome;
     auto fail = [&](const PlatformError& e) {
         if (setup.report) setup.report(e.what());
-        backend.ShowFatal(e.what());
-        if (outcome.status == 0) outcome.status = e.code();
+        if (outcome.status == 0) {
+            outcome.status = e.code();
+            outcome.fatal = e.what();
+        }
     };
     try {
         platform->Start();

@@ -29,6 +29,7 @@ struct RunSetup {
 struct RunOutcome {
     int status = 0;     // 0, or the error code of the error that ended the run
     int64_t ticks = 0;  // tick edges passed
+    std::string fatal;  // the report of the error that ended the run, for the player to see
 };
 
 RunOutcome RunGame(Backend& backend, const RunSetup& setup, GameObserver* observer = nullptr);

@@ -53,8 +53,10 @@ class Backend {
     // The run has ended with `status` after `tick` ticks: flush what the back end writes.
     // Called exactly once.
     virtual void Finish(int status, int64_t tick) = 0;
-    // A fatal error while running: shown to the player as the back end can (a message box).
-    virtual void ShowFatal(const std::string& /*report*/) {}
+    // A fatal error ended the run with `status`: shown to the player as the back end can (a
+    // message box), once everything the run writes has been written. A terminating signal ends
+    // the showing, and the program, with that status.
+    virtual void ShowFatal(const std::string& /*report*/, int /*status*/) {}
 };
 
 }  // namespace naj

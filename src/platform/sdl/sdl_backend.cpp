@@ -6,17 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/input/key_press.h"
 #include "platform/keys.h"
-#include "platform/picture/png_writer.h"
+#include "platform/picture/screenshot.h"
 #include "platform/picture/true_colour.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/viewport.h"
@@ -41,20 +40,6 @@ std::string SdlError() {
     return e && *e ? e : "unknown reason";
 }
 
-// najcas-YYYYMMDD-HHMMSS.png in the current directory, with -2, -3, ... when taken.
-std::string ScreenshotName() {
-    const time_t now = std::time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "najcas-%Y%m%d-%H%M%S", &local);
-    std::string name = std::string(stamp) + ".png";
-    for (int n = 2; access(name.c_str(), F_OK) == 0; ++n) {
-        name = std::string(stamp) + "-" + std::to_string(n) + ".png";
-    }
-    return name;
-}
-
 }  // namespace
 
 // Construction and the end of the run.
@@ -76,9 +61,6 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options, std::s
     b->signals_.emplace();
     // The run starts now that the window stands, so that opening it costs the game no ticks.
     b->clock_.Start(options.startOfDay);
-    if (const char* probe = std::getenv("NAJCAS_STARTUP_PROBE")) {
-        b->startupProbe_ = std::max<int64_t>(std::atoll(probe), 0);
-    }
     if (b->audio_ != 0) SDL_PauseAudioDevice(b->audio_, 0);
     return b;
 }
@@ -254,11 +236,34 @@ void SdlBackend::Finish(int /*status*/, int64_t /*tick*/) {
     }
 }
 
-void SdlBackend::ShowFatal(const std::string& report) {
+namespace {
+
+// The status a terminating signal ends the program with while the report's box is shown.
+volatile std::sig_atomic_t fatalStatus = 1;
+
+void EndWhileShowingFatal(int) {
+    ::_exit(fatalStatus);
+}
+
+}  // namespace
+
+void SdlBackend::ShowFatal(const std::string& report, int status) {
     // A player who started the game from a terminal reads the report there.
     if (!window_ || isatty(STDERR_FILENO)) return;
     if (!haveShown_) Draw();  // black behind the box, not whatever the desktop left there
+    // The box waits for its button in the desktop's own loop, where no wait of ours sees a
+    // signal: a signal ends the program at once, with the status it ends with anyway, since
+    // everything the run writes has been written.
+    fatalStatus = status;
+    struct sigaction action {
+    }, previous[3];
+    action.sa_handler = EndWhileShowingFatal;
+    sigemptyset(&action.sa_mask);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], &action, &previous[i]);
+    if (QuitSignals::Received()) ::_exit(status);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, report.c_str(), window_);
+    for (int i = 0; i < 3; ++i) sigaction(signals[i], &previous[i], nullptr);
 }
 
 // The clock and the waits.
@@ -530,17 +535,7 @@ void SdlBackend::ToggleFullscreen() {
 
 void SdlBackend::Screenshot() {
     if (!haveShown_) return;
-    const std::string name = ScreenshotName();
-    try {
-        WritePng(name, *shown_);
-        std::error_code ec;
-        const std::filesystem::path where = std::filesystem::absolute(name, ec);
-        std::printf("najcas: screenshot %s\n", ec ? name.c_str() : where.c_str());
-        std::fflush(stdout);
-        ShowNotice("screenshot " + name);
-    } catch (const PlatformError& e) {
-        std::fprintf(stderr, "najcas: screenshot: %s\n", e.what());
-    }
+    if (const auto name = SaveScreenshot(*shown_)) ShowNotice("screenshot " + *name);
 }
 
 // The picture.
@@ -554,17 +549,7 @@ void SdlBackend::Present(const ScreenSurface& surface, bool changed) {
         return;  // a still picture costs nothing
     }
     Draw();
-    if (startupProbe_ >= 0) ProbeStartup();
-}
-
-// For measuring the start-up: the time from the program's start (given by whoever started it) to
-// the first picture with more than one colour in the window, which is the title screen.
-void SdlBackend::ProbeStartup() {
-    const auto& px = shown_->pixels;
-    if (std::all_of(px.begin(), px.end(), [&](uint8_t c) { return c == px[0]; })) return;
-    std::fprintf(stderr, "najcas: first picture %lld us after exec\n",
-                 static_cast<long long>((MonotonicNanos() - startupProbe_) / 1000));
-    startupProbe_ = -1;
+    probe_.Shown(*shown_);
 }
 
 void SdlBackend::Upload() {

@@ -18,6 +18,7 @@
 #include "platform/live/key_intake.h"
 #include "platform/live/live_sound.h"
 #include "platform/live/real_clock.h"
+#include "platform/live/startup_probe.h"
 #include "platform/quit_signals.h"
 #include "platform/sdl/window_options.h"
 #include "platform/sound.h"
@@ -47,7 +48,7 @@ class SdlBackend : public Backend, private EventWaiter {
     Speaker& speaker() override { return sound_; }
 
     void Finish(int status, int64_t tick) override;
-    void ShowFatal(const std::string& report) override;
+    void ShowFatal(const std::string& report, int status) override;
 
     // True when tones go to a sound device (not muted, and one could be opened).
     bool hasSound() const { return audio_ != 0; }
@@ -101,7 +102,6 @@ class SdlBackend : public Backend, private EventWaiter {
     // Converts the shown surface into the texture, and draws the texture into the window.
     void Upload();
     void Draw();
-    void ProbeStartup();
 
     // The sound card asks for samples on its own thread.
     static void AudioCallback(void* self, Uint8* stream, int bytes);
@@ -141,9 +141,7 @@ class SdlBackend : public Backend, private EventWaiter {
     HeldKeys held_;
     std::vector<std::string> arrows_;  // the arrow keys the pad just gave, on their way in
 
-    // NAJCAS_STARTUP_PROBE: the CLOCK_MONOTONIC nanoseconds at which the program was started,
-    // until the first picture that is not blank has been presented; else -1.
-    int64_t startupProbe_ = -1;
+    StartupProbe probe_;
 
     SDL_AudioDeviceID audio_ = 0;
     int audioRate_ = kSampleRate;
