@@ -23,19 +23,6 @@ double Micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-// A player: a key starts the game, the pad steers now and then, A leaves the rings and starts
-// the next game.
-void Play(naj::testing::Core& core, int frame) {
-    naj::testing::Frontend& f = core.f();
-    if (frame == 20) core.Key('x');
-    f.buttons.fill(0);
-    const int phase = frame % 400;
-    f.buttons[RETRO_DEVICE_ID_JOYPAD_LEFT] = phase >= 100 && phase < 160;
-    f.buttons[RETRO_DEVICE_ID_JOYPAD_RIGHT] = phase >= 250 && phase < 270;
-    f.stickX = phase >= 320 && phase < 340 ? -30000 : 0;
-    f.buttons[RETRO_DEVICE_ID_JOYPAD_A] = frame % 350 == 340;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +43,7 @@ int main(int argc, char** argv) {
         core.f().keepSound = false;
         core.f().keepPicture = false;
         for (int frame = 0; frame < frames; ++frame) {
-            Play(core, frame);
+            PlayFrame(core, frame);
             if (paceMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
             const auto t0 = Clock::now();
             core.f().run();

@@ -17,29 +17,8 @@ root=$PWD
 build=${NAJCAS_BUILD:-$root/build}
 najcas=$build/najcas
 core=$build/najcas_libretro.so
-packages=(retroarch xvfb)
-
-missing() {
-    local p
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-    done
-}
-mapfile -t absent < <(missing)
-if [ ${#absent[@]} -gt 0 ]; then
-    runner=()
-    [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1 && runner=(sudo -n)
-    if [ "$(id -u)" -eq 0 ] || [ ${#runner[@]} -gt 0 ]; then
-        echo "run_libretro: installing ${absent[*]}"
-        "${runner[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
-            --no-install-recommends "${absent[@]}" >/dev/null 2>&1 || true
-    fi
-    mapfile -t absent < <(missing)
-    if [ ${#absent[@]} -gt 0 ]; then
-        echo "run_libretro: skipped: ${absent[*]} could not be installed (./dev test installs them)"
-        exit 0
-    fi
-fi
+source "$root/tests/e2e/packages.sh"
+need_packages run_libretro retroarch xvfb
 for built in "$najcas" "$core"; do
     if [ ! -e "$built" ]; then
         echo "run_libretro: $built is not built" >&2

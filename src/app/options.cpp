@@ -71,27 +71,7 @@ std::string ReadWholeNumber(const std::string& what, const std::string& text, in
 }
 
 std::string QuotedText(std::string_view text) {
-    constexpr size_t kShown = 80;
-    size_t shown = std::min(text.size(), kShown);
-    while (shown < text.size() && shown > kShown - 3 &&
-           (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) {
-        --shown;
-    }
-    std::string quoted = "'";
-    for (const char c : text.substr(0, shown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            quoted += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += "'";
-    if (shown < text.size()) quoted += "... (" + std::to_string(text.size()) + " bytes)";
-    return quoted;
+    return QuotedForReport(text, '\'');
 }
 
 namespace {

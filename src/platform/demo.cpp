@@ -51,26 +51,7 @@ bool AllDigits(std::string_view text) {
 // UTF-8 character), control bytes and backslashes escaped, so that a report stays one line whole
 // even where the file holds NUL bytes or line breaks of its own.
 std::string Quoted(std::string_view word) {
-    constexpr size_t kShown = 80;
-    size_t shown = std::min(word.size(), kShown);
-    while (shown < word.size() && shown > kShown - 3 &&
-           (static_cast<unsigned char>(word[shown]) & 0xC0) == 0x80) {
-        --shown;
-    }
-    std::string text = "\"";
-    for (const char c : word.substr(0, shown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '\\') {
-            static constexpr char kHex[] = "0123456789abcdef";
-            text += c == '\\' ? std::string("\\\\")
-                              : std::string{'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-        } else {
-            text += c;
-        }
-    }
-    text += "\"";
-    if (shown < word.size()) text += "... (" + std::to_string(word.size()) + " bytes)";
-    return text;
+    return QuotedForReport(word, '"');
 }
 
 int HexValue(char c) {

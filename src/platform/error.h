@@ -53,6 +53,12 @@ struct ProgramEnd {
 bool IsDiskFull(int error);
 int WriteFailureCode(int error);
 
+// A word or line of a file or of the command line as a report shows it: between `quote`s, at most
+// its first 80 bytes (not cutting a UTF-8 character, then "... (N bytes)"), control bytes and
+// backslashes escaped, so that a report stays one whole line even where the text holds NUL bytes
+// or line breaks of its own.
+std::string QuotedForReport(std::string_view text, char quote);
+
 // Report of a failed file operation: "NAJ.CAS: write failed: No space left on device".
 std::string FileFailureReport(int code, std::string_view file, std::string_view operation,
                               std::string_view reason);

@@ -142,4 +142,15 @@ void Core::Moment(int64_t& ticks, bool& atEdge) {
     atEdge = edge != 0;
 }
 
+void PlayFrame(Core& core, int frame) {
+    Frontend& f = core.f();
+    if (frame == 20) core.Key('x');
+    f.buttons.fill(0);
+    const int phase = frame % 400;
+    f.buttons[RETRO_DEVICE_ID_JOYPAD_LEFT] = phase >= 100 && phase < 160;
+    f.buttons[RETRO_DEVICE_ID_JOYPAD_RIGHT] = phase >= 250 && phase < 270;
+    f.stickX = phase >= 320 && phase < 340 ? -30000 : 0;
+    f.buttons[RETRO_DEVICE_ID_JOYPAD_A] = frame % 350 == 340;
+}
+
 }  // namespace naj::testing

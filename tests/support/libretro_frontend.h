@@ -73,4 +73,8 @@ class Core {
     Frontend state_;
 };
 
+// A player at the frontend, as a script of frames: a key starts the game, the pad steers now and
+// then (the D-pad and the stick), and A leaves the rings and starts the next game.
+void PlayFrame(Core& core, int frame);
+
 }  // namespace naj::testing

@@ -73,23 +73,13 @@ void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
 
 std::vector<int16_t> RenderSpeaker(const std::vector<ScheduledTone>& tones, int64_t endNanos,
                                    int sampleRate) {
-    const int64_t total = std::max<int64_t>(0, SampleAtOrAfter(endNanos, sampleRate));
-    std::vector<int16_t> samples(static_cast<size_t>(total));
-    SquareSynth synth(sampleRate);
-    ToneQueue queue;
-    size_t next = 0;
-    int64_t done = 0;
-    while (done < total) {
-        while (next < tones.size() && queue.Push(tones[next])) ++next;
-        // Render up to the next tone that did not fit, so the queue has room by then.
-        int64_t until = total;
-        if (next < tones.size()) {
-            const int64_t start = SampleAtOrAfter(tones[next].startNanos, sampleRate);
-            until = std::clamp<int64_t>(start, done + 1, total);
-        }
-        synth.Render(queue, samples.data() + done, static_cast<size_t>(until - done));
-        done = until;
-    }
+    std::vector<int16_t> samples;
+    samples.reserve(
+        static_cast<size_t>(std::max<int64_t>(0, SampleAtOrAfter(endNanos, sampleRate))));
+    SpeakerRenderer renderer(sampleRate);
+    for (const ScheduledTone& t : tones) renderer.Add(t);
+    renderer.RenderUntil(
+        endNanos, [&](const int16_t* s, size_t n) { samples.insert(samples.end(), s, s + n); });
     return samples;
 }
 

@@ -44,19 +44,6 @@ std::string ShortDemo() {
     return text + "end 2700\n";
 }
 
-// The scripted player of a live session: a key starts the game, the pad steers it now and then,
-// and A leaves the rings.
-void Play(Core& core, int frame) {
-    Frontend& f = core.f();
-    if (frame == 20) core.Key('x');
-    f.buttons.fill(0);
-    const int phase = frame % 400;
-    f.buttons[RETRO_DEVICE_ID_JOYPAD_LEFT] = phase >= 100 && phase < 160;
-    f.buttons[RETRO_DEVICE_ID_JOYPAD_RIGHT] = phase >= 250 && phase < 270;
-    f.stickX = phase >= 320 && phase < 340 ? -30000 : 0;
-    f.buttons[RETRO_DEVICE_ID_JOYPAD_A] = frame % 700 == 690;
-}
-
 struct Headless {
     std::string trace;
     std::vector<int16_t> samples;
@@ -168,7 +155,7 @@ TEST(LibretroCore, ALiveGameIsItsSessionsDemoAndKeepsTheBestTimeInSaveRam) {
         ASSERT_TRUE(core.Load(nullptr));
         EXPECT_EQ(core.SaveRam(), std::string(4, '\0'));
         for (int frame = 0; frame < 3000; ++frame) {
-            Play(core, frame);
+            PlayFrame(core, frame);
             core.f().run();
         }
         bool atEdge = false;
@@ -219,7 +206,7 @@ TEST(LibretroCore, AStateLoadedInAFreshCoreGoesOnToTheSameGame) {
         ASSERT_TRUE(core.Load(nullptr));
         for (int frame = 0; frame < 2400; ++frame) {
             if (frame == 1200) state = core.State();
-            Play(core, frame);
+            PlayFrame(core, frame);
             core.f().run();
         }
         core.f().unloadGame();
@@ -233,7 +220,7 @@ TEST(LibretroCore, AStateLoadedInAFreshCoreGoesOnToTheSameGame) {
         ASSERT_TRUE(core.Load(nullptr));
         ASSERT_TRUE(core.f().unserialize(state.data(), state.size()));
         for (int frame = 1200; frame < 2400; ++frame) {
-            Play(core, frame);
+            PlayFrame(core, frame);
             core.f().run();
         }
         core.f().unloadGame();
@@ -256,7 +243,7 @@ TEST(LibretroCore, ResetStartsTheProgramOver) {
     ASSERT_TRUE(core.ok()) << core.f().error;
     ASSERT_TRUE(core.Load(nullptr));
     for (int frame = 0; frame < 300; ++frame) {
-        Play(core, frame);
+        PlayFrame(core, frame);
         core.f().run();
     }
     int64_t before = 0;
