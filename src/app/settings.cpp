@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/user_folders.h"
+#include "platform/read_file.h"
 
 namespace naj {
 
@@ -154,19 +155,13 @@ ParsedOptions ParseCommandLine(const std::vector<std::string>& args,
     }
     std::string text;
     if (why.empty()) {
-        if (std::FILE* f = std::fopen(path->c_str(), "rb")) {
-            // No further than the bound, even where the file grows as it is read.
-            char chunk[4096];
-            size_t n = 0;
-            while (text.size() <= kMaxSettingsBytes &&
-                   (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-                text.append(chunk, n);
-            }
-            if (std::ferror(f)) why = std::strerror(errno != 0 ? errno : EIO);
-            std::fclose(f);
-            if (why.empty() && text.size() > kMaxSettingsBytes) why = tooLarge;
+        FileRead file = ReadFileUpTo(*path, kMaxSettingsBytes);
+        if (file.error != 0) {
+            why = std::strerror(file.error);
+        } else if (file.tooLarge) {
+            why = file.size ? std::to_string(*file.size) + " bytes, " + tooLarge : tooLarge;
         } else {
-            why = std::strerror(errno);
+            text = std::move(file.text);
         }
     }
     if (!why.empty()) {

@@ -1,9 +1,5 @@
 #include "platform/demo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,7 +7,9 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/hex.h"
 #include "platform/keys.h"
+#include "platform/read_file.h"
 
 namespace naj {
 namespace {
@@ -52,13 +50,6 @@ bool AllDigits(std::string_view text) {
 // even where the file holds NUL bytes or line breaks of its own.
 std::string Quoted(std::string_view word) {
     return QuotedForReport(word, '"');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 class Parser {
@@ -267,8 +258,8 @@ class Parser {
         std::string bytes;
         bytes.reserve(word.size() / 2);
         for (size_t i = 0; i < word.size(); i += 2) {
-            const int high = HexValue(word[i]);
-            const int low = HexValue(word[i + 1]);
+            const int high = HexDigitValue(word[i]);
+            const int low = HexDigitValue(word[i + 1]);
             if (high < 0 || low < 0) {
                 Fail("record: bad hex digit " + Quoted(word.substr(high < 0 ? i : i + 1, 1)));
             }
@@ -316,15 +307,7 @@ std::string StartText(int64_t nanos) {
 std::string RecordText(const std::optional<std::string>& record) {
     if (!record) return "none";
     if (record->empty()) return "empty";
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(record->size() * 2);
-    for (const char c : *record) {
-        const auto byte = static_cast<unsigned char>(c);
-        text += kHex[byte >> 4];
-        text += kHex[byte & 15];
-    }
-    return text;
+    return ToHex(*record);
 }
 
 void AppendComment(std::string& out, std::string_view comment) {
@@ -353,32 +336,10 @@ Demo ParseDemo(std::string_view text, const std::string& fileName) {
 }
 
 Demo LoadDemo(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw DemoError(path + ": cannot read: " + std::strerror(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    // A file that says how long it is is refused before it is read; a device or a pipe, once it
-    // has given more than a demo may hold.
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<uint64_t>(info.st_size) > kMaxDemoBytes) {
-        TooLarge(path, static_cast<uint64_t>(info.st_size));
-    }
-    std::string text;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw DemoError(path + ": cannot read: " + std::strerror(errno));
-        }
-        if (got == 0) break;
-        text.append(chunk, static_cast<size_t>(got));
-        if (text.size() > kMaxDemoBytes) TooLarge(path, std::nullopt);
-    }
-    return ParseDemo(text, path);
+    const FileRead file = ReadFileUpTo(path, kMaxDemoBytes);
+    if (file.error != 0) throw DemoError(path + ": cannot read: " + std::strerror(file.error));
+    if (file.tooLarge) TooLarge(path, file.size);
+    return ParseDemo(file.text, path);
 }
 
 std::string FormatDemo(const Demo& demo,

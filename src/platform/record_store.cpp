@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/read_file.h"
 
 namespace naj {
 namespace {
@@ -169,22 +170,11 @@ void PosixRecordStore::Close() {
 }
 
 std::optional<std::string> PosixRecordStore::Contents(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        bytes.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
+    // A record file is four bytes; one of a megabyte is no record a session could start from.
+    constexpr size_t kLongestRecordFile = size_t{1} << 20;
+    FileRead file = ReadFileUpTo(path, kLongestRecordFile);
+    if (file.error != 0 || file.tooLarge) return std::nullopt;
+    return std::move(file.text);
 }
 
 }  // namespace naj
