@@ -1,7 +1,8 @@
-// The window back end: the surface in an SDL window, its keyboard and the speaker on the sound
-// card, on the real clock of the live layer. Device work only: what a key means on a PC, how the
-// clock is kept, what a session records and how the speaker keeps in step are shared with every
-// live back end.
+// The window back end: the surface in an SDL window, its keyboard, gamepads and the sound card, on
+// the real clock of the live layer. Device work only: what a key means on a PC (input/), how a
+// held pad direction repeats, how keys wait for their edge, how the clock is kept, what a session
+// records and how the speaker keeps in step (live/) are shared with every back end; here are SDL's
+// events, its window and renderer, its sound device and its message box.
 #pragma once
 
 #include <SDL.h>
