@@ -115,6 +115,12 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
             if (i + 1 >= args.size()) throw Refusal(arg + " needs a value");
             return args[++i];
         };
+        // A file or folder named by nothing is no file: refused, not taken as no output.
+        auto path = [&]() -> std::string {
+            std::string p = value();
+            if (p.empty()) throw Refusal(arg + " needs a file name, not an empty one");
+            return p;
+        };
         if (arg == "--help" || arg == "-h") {
             action = ParsedOptions::Action::kHelp;
             return std::nullopt;
@@ -134,13 +140,13 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
         } else if (arg == "--mute" || arg == "--no-mute") {
             o.mute = arg == "--mute";
         } else if (arg == "--record") {
-            o.recordDemo = value();
+            o.recordDemo = path();
         } else if (arg == "--play") {
-            o.playDemo = value();
+            o.playDemo = path();
         } else if (arg == "--headless") {
             o.headless = true;
         } else if (arg == "--shots") {
-            o.shotsDir = value();
+            o.shotsDir = path();
         } else if (arg == "--shot-at") {
             const std::string list = value();
             size_t start = 0;
@@ -153,17 +159,17 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
         } else if (arg == "--shot-every") {
             o.shotEvery = ParseCount(arg, value(), 1);
         } else if (arg == "--trace") {
-            o.trace = value();
+            o.trace = path();
         } else if (arg == "--audio-out") {
-            o.audioOut = value();
+            o.audioOut = path();
         } else if (arg == "--timedemo") {
             o.timedemo = true;
         } else if (arg == "--record-file") {
-            o.recordFile = value();
+            o.recordFile = path();
         } else if (arg == "--user-record") {
             o.userRecord = true;
         } else if (arg == "--tick-log") {
-            o.tickLog = value();
+            o.tickLog = path();
         } else {
             throw Refusal("unknown option '" + arg + "' (see --help)");
         }

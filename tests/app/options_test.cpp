@@ -95,7 +95,6 @@ TEST(ParseOptions, ReadsEveryOption) {
          })},
         // A value is the next word as it stands, even one that looks like an option.
         {{"--trace", "--mute"}, With([](Options& o) { o.trace = "--mute"; })},
-        {{"--record-file", ""}, With([](Options& o) { o.recordFile = ""; })},
         // The window's further preferences; the last of a switch and its opposite holds.
         {{"--integer-scaling", "--no-focus-pause", "--volume", "55"}, With([](Options& o) {
              o.integerScaling = true;
@@ -129,7 +128,6 @@ TEST(ParseOptions, ReadsEveryOption) {
              o.shotEvery = 3;
              o.audioOut = "w.wav";
          })},
-        {{"--record-file="}, With([](Options& o) { o.recordFile = ""; })},
         // The next word as a value stands as it is, '=' and all.
         {{"--trace", "--scale=3"}, With([](Options& o) { o.trace = "--scale=3"; })},
     };
@@ -199,6 +197,14 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
         {{"--record-file"}, "--record-file needs a value"},
         {{"--tick-log"}, "--tick-log needs a value"},
         {{"--volume"}, "--volume needs a value"},
+        // A file named by nothing.
+        {{"--record-file", ""}, "--record-file needs a file name, not an empty one"},
+        {{"--trace="}, "--trace needs a file name, not an empty one"},
+        {{"--audio-out", ""}, "--audio-out needs a file name, not an empty one"},
+        {{"--tick-log="}, "--tick-log needs a file name, not an empty one"},
+        {{"--shots="}, "--shots needs a file name, not an empty one"},
+        {{"--play", ""}, "--play needs a file name, not an empty one"},
+        {{"--record="}, "--record needs a file name, not an empty one"},
         // Bad numbers.
         {{"--scale", "0"}, "--scale: not a number of 1 or more: '0'"},
         {{"--scale", "-2"}, "--scale: not a number of 1 or more: '-2'"},

@@ -227,5 +227,23 @@ TEST(OutputNames, AClosedPipeIsAWriteErrorOfTheOption) {
         << ReadFile(dir + "/err.txt");
 }
 
+// The WAV goes to its file as the run goes: an hour of sound takes a few megabytes of memory,
+// not the 330 MB of the file.
+TEST(OutputNames, AnHourOfSoundTakesLittleMemory) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    std::ofstream(dir + "/demo.txt")
+        << "najcas-demo 1\nstart 10:00:00\nrecord none\nkey 20 x\nend 65544\n";  // an hour
+    const ChildResult r =
+        RunChild({"--play", "demo.txt", "--headless", "--audio-out", "s.wav"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(fs::file_size(dir + "/s.wav"), 44u + 2u * 48000u * 3600u);  // an hour of samples
+#if defined(__SANITIZE_ADDRESS__)
+    std::printf("[ NOTE     ] peak memory %ld kB, not bounded under the sanitizers\n", r.peakKb);
+#else
+    EXPECT_LT(r.peakKb, 20 * 1024) << r.peakKb << " kB";
+#endif
+}
+
 }  // namespace
 }  // namespace naj::testing
