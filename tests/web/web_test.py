@@ -31,7 +31,10 @@ import pictures  # noqa: E402
 import tones  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import bidi  # noqa: E402
+try:
+    import bidi  # noqa: E402  (python3-websocket)
+except ImportError:
+    bidi = None
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SITE, NAJCAS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -138,7 +141,7 @@ def events(driver, name):
 
 
 def press(driver, key):
-    if isinstance(driver, bidi.Firefox):
+    if bidi and isinstance(driver, bidi.Firefox):
         driver.send_keys(key)
     else:
         ActionChains(driver).send_keys(key).perform()
@@ -716,7 +719,7 @@ def case_pause_stops_the_clock(server):
 # Demos the page cannot play, and what its report must say.
 BAD_DEMOS = [
     ("missing.demo", None, "missing.demo: not found"),
-    ("bad.demo", "najcas-demo 1\nstart 10:00:00\nkey x left\n", "bad.demo:3:"),
+    ("bad.demo", "najcas-demo 1\nstart 10:00:00\nkey x left\n", "bad.demo: bad line 3:"),
     ("endless.demo", "najcas-demo 1\nstart 10:00:00\nrecord none\n", "no 'end' line"),
 ]
 
@@ -1195,28 +1198,13 @@ def case_firefox_plays_the_same(server):
     keys is heard (with a sound server), pauses and goes on, saves its best time, which a reload
     finds, and replays natively to the page's trace; its link replays to the native trace; the
     site plays offline."""
-    if not shutil.which("firefox-esr"):
-        print("run_web: note: firefox-esr is not installed: the Firefox case is skipped")
+    if not shutil.which("firefox-esr") or bidi is None:
+        print("run_web: note: firefox-esr or python3-websocket is not installed: the Firefox "
+              "case is skipped")
         return
     d = firefox()
     try:
-        for demo in FAST_DEMOS:
-            name = os.path.basename(demo)
-            shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
-            d.get(server.url(f"?demo={name}&fast&trace"))
-            wait_for(d, "return najcas.done", f"Firefox: the end of {name}")
-            trace = js(d, "return najcas.trace")
-            write(name + ".firefox.jsonl", trace)
-            check(trace == native_trace(os.path.join(ROOT, demo), name),
-                  f"Firefox: {name}: the fast trace is the headless one")
-            picture, _ = web_picture(d)
-            shots = os.path.join(WORK, name + "-shots")
-            native("--play", os.path.join(ROOT, demo), "--headless", "--shots", shots)
-            check(pictures.read_png(os.path.join(shots, "final.png")).rgb == picture.rgb,
-                  f"Firefox: {name}: the final picture is the headless one")
         d.get(server.url("?trace"))
-        wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
-                 "Firefox: the service worker")
         wait_for(d, "return najcas.events.length > 0", "Firefox: the title")
         press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "Firefox: a game")
         wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "Firefox: the hit")
@@ -1243,6 +1231,22 @@ def case_firefox_plays_the_same(server):
         d.get(server.url("?fast&trace") + link[link.index("#"):])
         wait_for(d, "return najcas.done", "Firefox: the link's fast replay")
         check(js(d, "return najcas.trace") == replay, "Firefox: the link replays to the trace")
+        for demo in FAST_DEMOS:
+            name = os.path.basename(demo)
+            shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
+            d.get(server.url(f"?demo={name}&fast&trace"))
+            wait_for(d, "return najcas.done", f"Firefox: the end of {name}")
+            trace = js(d, "return najcas.trace")
+            write(name + ".firefox.jsonl", trace)
+            check(trace == native_trace(os.path.join(ROOT, demo), name),
+                  f"Firefox: {name}: the fast trace is the headless one")
+            picture, _ = web_picture(d)
+            shots = os.path.join(WORK, name + "-shots")
+            native("--play", os.path.join(ROOT, demo), "--headless", "--shots", shots)
+            check(pictures.read_png(os.path.join(shots, "final.png")).rgb == picture.rgb,
+                  f"Firefox: {name}: the final picture is the headless one")
+        wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
+                 "Firefox: the service worker")
         server.stop()
         try:
             d.get(server.url())
