@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser version: built with emscripten, served on 127.0.0.1 and played in Debian's
-# Chromium through chromedriver (python3-selenium) against the native program's headless runs
-# (tests/web/web_test.py says what each case checks). NAJCAS=path picks the native program
+# Chromium through chromedriver (python3-selenium), and in Firefox ESR over WebDriver BiDi
+# (tests/web/bidi.py, python3-websocket) with its sound on a PulseAudio null sink of its own,
+# against the native program's headless runs (tests/web/web_test.py says what each case checks). NAJCAS=path picks the native program
 # (default build/najcas; its build directory's najcas_icon draws the icons). Missing tools are
 # installed where that is possible; the test is skipped only when they cannot be. On failure the
 # scratch directory with every picture, trace and demo compared is kept and named.
@@ -11,6 +12,8 @@ root=$PWD
 najcas=${NAJCAS:-$root/build/najcas}
 native_build=$(dirname "$najcas")
 packages=(emscripten chromium chromium-driver python3-selenium)
+# Firefox's case is skipped, saying so, where these cannot be had.
+optional=(firefox-esr python3-websocket pulseaudio)
 
 missing() {
     local p
@@ -18,6 +21,7 @@ missing() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
     done
 }
+packages+=("${optional[@]}")
 mapfile -t absent < <(missing)
 if [ ${#absent[@]} -gt 0 ]; then
     runner=()
@@ -27,6 +31,7 @@ if [ ${#absent[@]} -gt 0 ]; then
         "${runner[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
             --no-install-recommends "${absent[@]}" >/dev/null 2>&1 || true
     fi
+    packages=("${packages[@]:0:${#packages[@]}-${#optional[@]}}")
     mapfile -t absent < <(missing)
     if [ ${#absent[@]} -gt 0 ]; then
         echo "run_web: skipped: ${absent[*]} could not be installed (./dev test installs them)"
@@ -39,6 +44,20 @@ if [ ! -x "$najcas" ]; then
 fi
 
 work=$(mktemp -d)
+# Firefox plays its sound only to a sound server: a null sink of our own, ended at the exit.
+pulse=
+stop_pulse() { [ -n "$pulse" ] && kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null; true; }
+trap stop_pulse EXIT
+if command -v pulseaudio >/dev/null 2>&1; then
+    mkdir -p "$work/pulse" "$work/home"
+    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config PULSE_RUNTIME_PATH=$work/pulse \
+        pulseaudio --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit -n \
+        -L "module-native-protocol-unix auth-anonymous=1" \
+        -L "module-null-sink sink_name=web rate=48000" >"$work/pulse.log" 2>&1 &
+    pulse=$!
+    for _ in $(seq 50); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
+    [ -S "$work/pulse/native" ] && export PULSE_SERVER=unix:$work/pulse/native
+fi
 echo "run_web: building the site"
 if ! web/build_site.sh "$native_build" build-web >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2

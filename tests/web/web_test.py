@@ -10,6 +10,7 @@ compares is left in WORK_DIR.
 """
 import base64
 import json
+import math
 import os
 import shutil
 import socket
@@ -18,6 +19,7 @@ import sys
 import tempfile
 import time
 import traceback
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -27,6 +29,12 @@ from selenium.webdriver.common.keys import Keys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import pictures  # noqa: E402
 import tones  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+try:
+    import bidi  # noqa: E402  (python3-websocket)
+except ImportError:
+    bidi = None
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SITE, NAJCAS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -79,11 +87,12 @@ class Server:
 
 # The browser.
 
-def browser(phone=False):
+def browser(phone=False, languages="en-US,en"):
     options = webdriver.ChromeOptions()
+    options.add_experimental_option("prefs", {"intl.accept_languages": languages})
     options.binary_location = "/usr/bin/chromium"
     flags = ["--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync",
+             "--disable-component-update", "--disable-sync", "--accept-lang=" + languages,
              "--user-data-dir=" + tempfile.mkdtemp(dir=WORK, prefix="profile-")]
     if os.geteuid() == 0:
         flags.append("--no-sandbox")
@@ -132,7 +141,10 @@ def events(driver, name):
 
 
 def press(driver, key):
-    ActionChains(driver).send_keys(key).perform()
+    if bidi and isinstance(driver, bidi.Firefox):
+        driver.send_keys(key)
+    else:
+        ActionChains(driver).send_keys(key).perform()
 
 
 def tap(driver, x, y):
@@ -522,17 +534,29 @@ def case_offline_and_update(server):
 
 
 def case_desktop_look(server):
-    """At a desktop size the picture is scaled by the largest whole factor that fits, centred,
-    crisp."""
+    """At a desktop size the picture is as large as it fits, centred, drawn sharply (no whole
+    factor fills the room); with whole pixels asked for (and remembered over a reload) it is the
+    largest whole factor that fits, crisp."""
     d = browser()
     try:
         d.set_window_size(1500, 1200)
         d.get(server.url())
         wait_for(d, "return najcas.firstTitleAt !== null", "the title")
-        box = js(d, "const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
-                    "return [r.width, r.height, getComputedStyle(c).imageRendering,"
-                    " window.innerWidth, window.innerHeight]")
-        w, h, rendering, vw, vh = box
+        box = """const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+                 return [r.width, r.height, getComputedStyle(c).imageRendering,
+                         window.innerWidth, window.innerHeight, c.width]"""
+        w, h, rendering, vw, vh, backing = js(d, box)
+        check(abs(w / 640 - h / 480) < 1e-6 and not (w / 640).is_integer(),
+              f"the picture keeps its shape at a scale that is no whole factor ({w}x{h})")
+        check(w <= vw and h <= vh and (vw - w < 1 or vh - h < 250),
+              f"as large as it fits beside the controls ({w}x{h} in {vw}x{vh})")
+        check(rendering == "auto" and backing == 640 * math.ceil(w / 640),
+              f"enlarged by whole pixels to {math.ceil(w / 640)}x, then smoothly ({rendering}, "
+              f"{backing} wide)")
+        d.find_element("id", "pixels").click()
+        d.refresh()
+        wait_for(d, "return najcas.firstTitleAt !== null", "the title with whole pixels")
+        w, h, rendering, vw, vh, _ = js(d, box)
         check(w / 640 == h / 480 and (w / 640).is_integer(),
               f"the picture is scaled by a whole factor ({w}x{h})")
         check(w <= vw and h <= vh and (w + 640 > vw or h + 480 > vh),
@@ -694,8 +718,8 @@ def case_pause_stops_the_clock(server):
 
 # Demos the page cannot play, and what its report must say.
 BAD_DEMOS = [
-    ("missing.demo", None, "missing.demo: 404"),
-    ("bad.demo", "najcas-demo 1\nstart 10:00:00\nkey x left\n", "bad.demo:3:"),
+    ("missing.demo", None, "missing.demo: not found"),
+    ("bad.demo", "najcas-demo 1\nstart 10:00:00\nkey x left\n", "bad.demo: bad line 3:"),
     ("endless.demo", "najcas-demo 1\nstart 10:00:00\nrecord none\n", "no 'end' line"),
 ]
 
@@ -710,7 +734,7 @@ def case_fatal_error_shown(server):
                     f.write(text)
             d.get(server.url(f"?demo={name}&fast"))
             shown = wait_for(d, "const e = document.getElementById('fatal');"
-                                "return e.style.display === 'block' && e.textContent",
+                                "return e.classList.contains('shown') && e.textContent",
                              f"the report for {name}", error_expected=True)
             check(report in shown, f"{name}: the page shows {report!r}, not {shown!r}")
             if text is not None:
@@ -721,10 +745,531 @@ def case_fatal_error_shown(server):
         d.quit()
 
 
+# Screenshots as red, green, blue rows: the PNGs a browser writes (8-bit RGB or RGBA).
+
+def png_rows(data):
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "the screenshot is a PNG")
+    pos, idat, header = 8, [], None
+    while pos < len(data):
+        length, kind = int.from_bytes(data[pos:pos + 4], "big"), data[pos + 4:pos + 8]
+        chunk = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = (int.from_bytes(chunk[0:4], "big"), int.from_bytes(chunk[4:8], "big"),
+                      chunk[8], chunk[9], chunk[12])
+        elif kind == b"IDAT":
+            idat.append(chunk)
+    width, height, depth, colour_type, interlace = header
+    check(depth == 8 and colour_type in (2, 6) and interlace == 0,
+          f"a plain 8-bit RGB(A) screenshot, not type {colour_type} depth {depth}")
+    bpp = 3 if colour_type == 2 else 4
+    raw, stride = zlib.decompress(b"".join(idat)), width * bpp
+    rows, prior = [], bytearray(stride)
+    for y in range(height):
+        at = y * (stride + 1)
+        kind, row = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        for i in range(stride):
+            a = row[i - bpp] if i >= bpp else 0
+            b, c = prior[i], (prior[i - bpp] if i >= bpp else 0)
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + ((a + b) >> 1)) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([row[x * bpp + 1] for x in range(width)])  # green: white 255, black 0
+        prior = row
+    return rows
+
+
+def line_sizes(profile, lines, per_pixel):
+    """The size on screen of each lit picture line in a profile of 0 to 255 across lines 4
+    picture pixels apart (`per_pixel` device pixels a picture pixel): the light of each, in
+    device pixels of full light, counted between the dark lines on either side."""
+    out = []
+    for j in lines:
+        a, b = round((4 * j - 1.5) * per_pixel), round((4 * j + 2.5) * per_pixel)
+        out.append(sum(profile[max(a, 0):b]) / 255)
+    return out
+
+
+# One lit picture line in four: columns in the upper half, rows in the lower.
+STRIPES = """
+  const rgba = new Uint8Array(640 * 480 * 4), shown = new Uint8Array(640 * 480);
+  for (let y = 0; y < 480; y++) for (let x = 0; x < 640; x++) {
+    const on = (y < 240 ? x : y) % 4 === 0, i = y * 640 + x;
+    shown[i] = on ? 15 : 0;
+    rgba.fill(on ? 255 : 0, 4 * i, 4 * i + 3);
+    rgba[4 * i + 3] = 255;
+  }
+  najcasPage.draw(rgba, shown, najcas.pictureTick);
+"""
+
+
+def pixel_sizes(driver, what):
+    """The size on screen of picture columns 4, 8, ... 632 and rows 252, 256, ... 476, in device
+    pixels, from a screenshot of lit lines."""
+    js(driver, STRIPES)
+    time.sleep(0.3)
+    c = js(driver, "const r = document.getElementById('screen').getBoundingClientRect();"
+                   "return [r.x, r.y, r.width, r.height, window.devicePixelRatio]")
+    shot = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+    with open(os.path.join(WORK, "stripes.png"), "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+    x0, y0 = round(c[0] * c[4]), round(c[1] * c[4])
+    x1, y1 = x0 + round(c[2] * c[4]), y0 + round(c[3] * c[4])
+    rows = [row[x0:x1] for row in png_rows(base64.b64decode(shot["data"]))[y0:y1]]
+    per_pixel = (x1 - x0) / 640
+    check(len(rows) and abs(len(rows) / 480 - per_pixel) < 0.01,
+          f"{what}: the picture is seen in the screenshot (see {WORK}/stripes.png)")
+    across = line_sizes(rows[len(rows) // 4], range(1, 159), per_pixel)
+    down = line_sizes([row[len(rows[0]) // 2] for row in rows], range(63, 120), per_pixel)
+    return across + down
+
+
+# Window sizes (CSS pixels, device pixel ratio, touch), each upright and sideways.
+SIZES = [(1280, 720, 1, False), (1366, 768, 1, False), (1280, 960, 1, False),
+         (1920, 1080, 1, False), (390, 844, 3, True), (820, 1180, 2, True)]
+
+# What of the page's own is seen and lies over the picture.
+OVER_PICTURE = """
+  const c = document.getElementById('screen').getBoundingClientRect(), over = [];
+  for (const e of document.querySelectorAll('#dock, #dock *, #offer, #offer *, .zone')) {
+    const r = e.getBoundingClientRect(), s = getComputedStyle(e);
+    if (r.width === 0 || r.height === 0 || s.display === 'none' || s.visibility === 'hidden') continue;
+    if (r.right > c.left + 0.5 && r.left < c.right - 0.5 && r.bottom > c.top + 0.5 &&
+        r.top < c.bottom - 0.5) over.push((e.id || e.className || e.tagName) + ' ' +
+        [r.left, r.top, r.width, r.height].map(Math.round).join(','));
+  }
+  const inside = c.left >= -0.5 && c.top >= -0.5 && c.right <= innerWidth + 0.5 &&
+                 c.bottom <= innerHeight + 0.5;
+  return [over, inside, c.width];
+"""
+
+
+def nothing_over_picture(driver, when):
+    over, inside, width = js(driver, OVER_PICTURE)
+    check(inside and width > 100, f"{when}: the picture lies in the window")
+    check(not over, f"{when}: over the picture: {over}")
+
+
+def case_layout_at_every_size(server):
+    """At common sizes and on a phone and a tablet, upright and sideways, nothing of the page's
+    own lies over the picture before, during (paused too) and after a game, the offer at the
+    end included; the picture is drawn sharply (every picture pixel within a device pixel of
+    the same size as every other) and, with whole pixels asked for, every one exactly alike."""
+    for w, h, dpr, touch in SIZES:
+        for width, height in ((w, h), (h, w)):
+            size = f"{width}x{height}"
+            d = browser()
+            try:
+                d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": dpr, "mobile": touch})
+                if touch:
+                    d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                      {"enabled": True, "maxTouchPoints": 5})
+                d.get(server.url())
+                wait_for(d, "return najcas.firstTitleAt !== null", f"{size}: the title")
+                nothing_over_picture(d, f"{size}, the title")
+                if touch:
+                    tap(d, 5, height - 5)
+                    time.sleep(0.3)
+                    nothing_over_picture(d, f"{size}, after a tap")
+                press_until(d, " ", "return najcas.events.some(e => e.event === 'play')",
+                            f"{size}: a game")
+                dispatch_key(d, "Pause", "Pause", 19)
+                wait_for(d, "return najcas.paused", f"{size}: the pause")
+                nothing_over_picture(d, f"{size}, paused")
+                press(d, "x")
+                end_with_esc(d)
+                wait_for(d, "return getComputedStyle(document.getElementById('end')).display"
+                            " !== 'none' && najcas.linkLength !== null", f"{size}: the offer")
+                nothing_over_picture(d, f"{size}, the offer at the end")
+                d.save_screenshot(os.path.join(WORK, f"layout-{size}.png"))
+                sizes = pixel_sizes(d, size)
+                spread = max(sizes) - min(sizes)
+                with open(os.path.join(WORK, "sharp-pixels.txt"), "a") as f:
+                    f.write(f"{size}: {min(sizes):.3f} to {max(sizes):.3f}\n")
+                # Nearest neighbour at the exact fit leaves pixels of n and n + 1 device pixels
+                # (a spread of 1); enlarging by whole pixels to the next factor and then
+                # smoothly makes each as large as the others.
+                check(spread < 0.5, f"{size}: sharp pixels from {min(sizes):.2f} to "
+                                     f"{max(sizes):.2f} device pixels")
+                d.find_element("id", "pixels").click()
+                wait_for(d, "return najcas.scaling.whole", f"{size}: whole pixels")
+                nothing_over_picture(d, f"{size}, whole pixels")
+                sizes = pixel_sizes(d, size)
+                check(max(sizes) - min(sizes) < 0.01 and abs(sizes[0] - round(sizes[0])) < 0.01,
+                      f"{size}: whole pixels all of {round(sizes[0])} device pixels, not "
+                      f"{min(sizes):.2f} to {max(sizes):.2f}")
+                keep_console(d, f"layout {size}")
+            finally:
+                d.quit()
+
+
+# Stored records that are no record file: the page says where the value lives, offers to start
+# with no record and the damaged value as a download, and starts with none when asked.
+DAMAGED_RECORDS = ["hello", "abc", "12 34", "0x0102"]
+
+
+def case_damaged_record_leads_on(server):
+    """A damaged stored best time stops nothing for good: it is reported with its place, kept
+    as a download, and "Start with no record" plays with none; no session is offered."""
+    d = browser()
+    try:
+        d.get(server.url())
+        wait_for(d, "return najcas.events.length > 0", "the title")
+        for value in DAMAGED_RECORDS:
+            js(d, f"localStorage.setItem('najcas/NAJ.CAS', {json.dumps(value)})")
+            d.refresh()
+            shown = wait_for(d, "const e = document.getElementById('fatal');"
+                                "return najcas.done && e.classList.contains('shown') && e.textContent",
+                             f"the report of record {value!r}", error_expected=True)
+            check("local storage" in shown and "najcas/NAJ.CAS" in shown and value in shown,
+                  f"{value!r}: the report names the value and where it lives: {shown!r}")
+            nothing_over_picture_or_none(d, f"record {value!r}")
+            visible = js(d, "return ['no-record', 'damaged', 'ordinary', 'download', 'again']"
+                            ".map(id => document.getElementById(id).offsetParent !== null)")
+            check(visible == [True, True, True, False, False],
+                  f"{value!r}: offers to start with no record and the value, no session ({visible})")
+            kept = d.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "fetch(document.getElementById('damaged').href).then(r => r.text()).then(done);")
+            check(kept == value, f"{value!r}: the download holds the damaged value ({kept!r})")
+            d.find_element("id", "no-record").click()
+            wait_for(d, "return najcas.events.length > 0 && najcas.error === null",
+                     f"{value!r}: the title with no record")
+            end_with_esc(d)
+            check(record_line(js(d, "return najcas.session")) == "none",
+                  f"{value!r}: the game started with no record")
+            check(stored_record(d) != value, f"{value!r}: the damaged value is gone")
+        d.get_log("browser")  # the damaged record's report is an error of its own here
+    finally:
+        d.quit()
+
+
+def nothing_over_picture_or_none(driver, when):
+    shown = js(driver, "return getComputedStyle(document.getElementById('screen')).display")
+    if shown != "none":
+        nothing_over_picture(driver, when)
+
+
+# Addresses the page cannot play: what its report must say (the file and the cause), and
+# whether the module never started (refused before it was read).
+BIG = 17 * 1024 * 1024
+ERRORS = [
+    ("?demo=missing.demo&fast", None, ["missing.demo", "not found"], True),
+    ("?demo=bad.demo&fast", "najcas-demo 1\nstart 10:00:00\nkey x left\n",
+     ["bad.demo", "bad line 3"], False),
+    ("?demo=endless.demo&fast", "najcas-demo 1\nstart 10:00:00\nrecord none\n",
+     ["endless.demo", "no 'end' line"], False),
+    ("?demo=http://127.0.0.2:1/x.demo", None, ["http://127.0.0.2:1/x.demo", "this site"], True),
+    ("?demo=big.demo", "#" * BIG, ["big.demo", "too large", "16 MB"], True),
+    ("?demo=", None, ["?demo=", "file name"], True),
+    ("#run=zzz", None, ["link", "damaged"], True),
+]
+
+
+def case_errors_lead_on(server):
+    """Each address that cannot be played says which file and why, offers the ordinary game
+    (which then plays) and never "Play again" of the same address."""
+    d = browser()
+    try:
+        for query, text, words, refused_early in ERRORS:
+            name = query.split("=", 1)[1].split("&")[0]
+            if text is not None:
+                with open(os.path.join(server.folder, name), "w") as f:
+                    f.write(text)
+            d.get(server.url(query))
+            shown = wait_for(d, "const e = document.getElementById('fatal');"
+                                "return najcas.done && e.classList.contains('shown') && e.textContent",
+                             f"the report for {query}", error_expected=True)
+            for word in words:
+                check(word in shown, f"{query}: the report says {word!r}: {shown!r}")
+            if refused_early:
+                check(js(d, "return najcas.startedAt") is None,
+                      f"{query}: refused before the program read it")
+            nothing_over_picture_or_none(d, query)
+            visible = js(d, "return ['ordinary', 'again'].map(id =>"
+                            " document.getElementById(id).offsetParent !== null)")
+            check(visible == [True, False], f"{query}: the ordinary game is offered, not the "
+                                            f"same address again ({visible})")
+            d.find_element("id", "ordinary").click()
+            wait_for(d, "return najcas.events.length > 0 && location.search === ''"
+                        " && location.hash === ''", f"{query}: the ordinary game")
+            if text is not None:
+                os.remove(os.path.join(server.folder, name))
+        d.get_log("browser")  # a missing file is a console error of its own here
+    finally:
+        d.quit()
+
+
+def case_offline_demo_says_offline(server):
+    """With the site kept and the server gone, a demo never fetched is reported as not
+    fetched, by name, saying the device is offline or the server did not answer."""
+    d = browser()
+    try:
+        d.get(server.url())
+        wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
+                 "the service worker")
+        server.stop()
+        try:
+            d.get(server.url("?demo=never.demo"))
+            shown = wait_for(d, "return najcas.done && najcas.error", "the report offline",
+                             error_expected=True)
+            check("never.demo" in shown and ("offline" in shown or "did not answer" in shown),
+                  f"the report names the demo and the network: {shown!r}")
+        finally:
+            server.start()
+        d.get_log("browser")
+    finally:
+        d.quit()
+
+
+def case_long_demo_shows_progress(server):
+    """A demo of 15 MB (a short run and many comment lines) is fetched and read with its
+    progress said, and then plays."""
+    d = browser()
+    try:
+        name = "long-comments.demo"
+        with open(os.path.join(server.folder, name), "w") as f:
+            f.write("najcas-demo 1\nstart 10:00:00\nrecord none\nend 40\n")
+            line = "# " + "x" * 98 + "\n"
+            f.write(line * (15 * 1024 * 1024 // len(line)))
+        d.get(server.url(f"?demo={name}&fast"))
+        wait_for(d, "return najcas.done", f"the end of {name}")
+        check(js(d, "return najcas.status") == 0, f"{name}: status 0")
+        said = js(d, "return najcas.progress")
+        check(any("Reading" in s and name in s for s in said),
+              f"the page said it was reading {name}: {said}")
+        check(js(d, "return najcas.progress.length") >= 1, "progress was shown")
+        os.remove(os.path.join(server.folder, name))
+        keep_console(d, "progress")
+    finally:
+        d.quit()
+
+
+def case_cache_holds_the_site_only(server):
+    """The offline copy holds the site's files under their own addresses and nothing played or
+    asked for with a query."""
+    d = browser()
+    try:
+        shutil.copy(os.path.join(ROOT, "bench", "long.demo"), server.folder)
+        d.get(server.url())
+        wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
+                 "the service worker")
+        d.get(server.url("?demo=long.demo&fast&trace"))
+        wait_for(d, "return najcas.done", "the demo")
+        d.get(server.url("?trace#x"))
+        wait_for(d, "return najcas.events.length > 0", "the title")
+        time.sleep(0.5)
+        kept = d.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              const out = [];
+              for (const name of await caches.keys()) {
+                const cache = await caches.open(name);
+                for (const r of await cache.keys()) {
+                  const size = (await (await cache.match(r)).arrayBuffer()).byteLength;
+                  out.push([name, new URL(r.url).pathname + new URL(r.url).search, size]);
+                }
+              }
+              return out;
+            })().then(done);""")
+        names = sorted(p for _, p, _ in kept)
+        want = sorted(["/", "/index.html", "/page.js", "/najcas.js", "/najcas.wasm",
+                       "/manifest.webmanifest", "/icons/najcas-64.png", "/icons/najcas-192.png",
+                       "/icons/najcas-512.png"])
+        check(names == want, f"the copy holds the site's files alone: {names}")
+        check(len({n for n, _, _ in kept}) == 1, "one copy, of one version")
+        site = sum(os.path.getsize(os.path.join(server.folder, p.lstrip("/") or "index.html"))
+                   for p in want)
+        check(sum(size for *_, size in kept) <= site,
+              f"the copy is no larger than the site ({sum(s for *_, s in kept)} bytes)")
+        keep_console(d, "cache")
+    finally:
+        d.quit()
+
+
+def case_touch_zone_held_sound_quiet(server):
+    """A zone is lit for as long as its finger is down and not after; the first tap starts the
+    sound with no warning in the console."""
+    d = browser(phone=True)
+    try:
+        d.get(server.url())
+        wait_for(d, "return najcas.events.length > 0", "the title")
+        d.get_log("browser")
+        held = "return document.getElementById('zone-left').classList.contains('held')"
+        d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart",
+                                                       "touchPoints": [{"x": 60, "y": 700}]})
+        time.sleep(0.6)
+        check(js(d, held), "the zone is lit while the finger is down")
+        d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        check(not js(d, held), "the zone is no longer lit once the finger is up")
+        wait_for(d, "return najcasPage.audioRate() > 0", "the sound to start")
+        warned = [e["message"] for e in d.get_log("browser")
+                  if e["level"] in ("WARNING", "SEVERE")]
+        check(not warned, f"no warning as the sound started: {warned}")
+    finally:
+        d.quit()
+
+
+# The browser's languages and the language of the page's words.
+LANGUAGES = [("sl,en", "sl", "Zvok"), ("en-GB,sl", "en", "Sound"), ("de,sl", "sl", "Zvok"),
+             ("fr", "en", "Sound")]
+
+
+def case_language(server):
+    """The page speaks the first of the browser's languages it has, Slovenian or English, says
+    so in its lang, and draws the same picture whichever it is."""
+    pictures_seen = []
+    for accept, lang, word in LANGUAGES:
+        d = browser(languages=accept)
+        try:
+            d.get(server.url())
+            wait_for(d, "return najcas.firstTitleAt !== null", f"the title in {accept}")
+            got = js(d, "return [document.documentElement.lang, "
+                        "document.getElementById('mute').textContent]")
+            check(got[0] == lang and got[1].startswith(word),
+                  f"{accept}: lang {got[0]!r} and the words {got[1]!r}, not {lang} {word}")
+            end_with_esc(d)
+            pictures_seen.append(js(d, "return najcas.pictureRgb()"))
+            keep_console(d, f"language {accept}")
+        finally:
+            d.quit()
+    check(len(set(pictures_seen)) == 1, "the game's picture is the same in every language")
+
+
+def case_shared_link(server):
+    """A game's session offered as a link in its fragment opens as a replay, says so, plays in
+    real time with a fast forward to the page's own trace, and as fast as it can (&fast) to the
+    native one."""
+    d = browser()
+    try:
+        d.get(server.url("?trace"))
+        wait_for(d, "return najcas.events.length > 0", "the title")
+        press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "a game")
+        wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "the hit")
+        end_with_esc(d)
+        link = wait_for(d, "return najcas.link", "the link")
+        trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
+        shown = js(d, "const a = document.getElementById('share');"
+                      "return [a.href, a.offsetParent !== null]")
+        check(shown == [link, True], "the end offers the link")
+        check(link.startswith(server.url() + "#run=z"),
+              f"the run rides compressed (deflate) in the fragment: {link[:60]}")
+        fragment = link[link.index("#"):]
+        write("link.demo", session)
+        write("link.web.jsonl", trace)
+        native = native_trace(os.path.join(WORK, "link.demo"), "link")
+        check(native == trace, "the session replays natively to the page's trace")
+        d.get(server.url("?trace") + fragment)
+        wait_for(d, "return najcas.events.length > 0", "the replay")
+        said = js(d, "return [najcas.replay, document.getElementById('replay').offsetParent"
+                     " !== null, document.getElementById('speed').offsetParent !== null]")
+        check(said == [True, True, True], f"the page says it replays and offers fast forward "
+                                          f"({said})")
+        d.find_element("id", "speed").click()
+        wait_for(d, "return najcas.done", "the end of the replay at fast forward")
+        write("link-forward.web.jsonl", js(d, "return najcas.trace"))
+        check(js(d, "return najcas.trace") == native,
+              "the replay at fast forward gives the session's trace")
+        d.get(server.url("?fast&trace") + fragment)
+        wait_for(d, "return najcas.done", "the end of the fast replay")
+        check(js(d, "return najcas.trace") == native, "the fast replay gives the native trace")
+        keep_console(d, "link")
+    finally:
+        d.quit()
+
+
+
+def firefox():
+    """Firefox ESR over WebDriver BiDi, its sound on the test's PulseAudio null sink (PULSE_SERVER)
+    where there is one."""
+    return bidi.Firefox(WORK, env=dict(os.environ))
+
+
+def case_firefox_plays_the_same(server):
+    """In Firefox: the fast replays give the native traces and final pictures; a live game by
+    keys is heard (with a sound server), pauses and goes on, saves its best time, which a reload
+    finds, and replays natively to the page's trace; its link replays to the native trace; the
+    site plays offline."""
+    if not shutil.which("firefox-esr") or bidi is None:
+        print("run_web: note: firefox-esr or python3-websocket is not installed: the Firefox "
+              "case is skipped")
+        return
+    d = firefox()
+    try:
+        d.get(server.url("?trace"))
+        wait_for(d, "return najcas.events.length > 0", "Firefox: the title")
+        press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "Firefox: a game")
+        wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "Firefox: the hit")
+        if os.environ.get("PULSE_SERVER"):
+            wait_for(d, "return najcas.loudBuffers > 0", "Firefox: the hit heard " + str(js(
+                d, "return [najcas.soundRate, najcas.soundBuffers, najcasPage.audioRate()]")))
+        else:
+            print("run_web: note: no sound server: Firefox's sound is not checked")
+        press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
+                    "Firefox: the title after the rings")
+        press(d, "\ue00b")  # Pause
+        wait_for(d, "return najcas.paused", "Firefox: the pause")
+        press(d, "x")
+        wait_for(d, "return !najcas.paused", "Firefox: a key to go on")
+        end_with_esc(d)
+        trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
+        write("firefox.web.jsonl", trace)
+        demo = write("firefox.demo", session)
+        replay = native_trace(demo, "firefox")
+        check(replay == trace, "Firefox: the session replays natively to the page's trace")
+        check(events(d, "saved") == 1, "Firefox: the game saved a best time")
+        stored = stored_record(d)
+        link = wait_for(d, "return najcas.link", "Firefox: the link")
+        d.get(server.url("?fast&trace") + link[link.index("#"):])
+        wait_for(d, "return najcas.done", "Firefox: the link's fast replay")
+        check(js(d, "return najcas.trace") == replay, "Firefox: the link replays to the trace")
+        for demo in FAST_DEMOS:
+            name = os.path.basename(demo)
+            shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
+            d.get(server.url(f"?demo={name}&fast&trace"))
+            wait_for(d, "return najcas.done", f"Firefox: the end of {name}")
+            trace = js(d, "return najcas.trace")
+            write(name + ".firefox.jsonl", trace)
+            check(trace == native_trace(os.path.join(ROOT, demo), name),
+                  f"Firefox: {name}: the fast trace is the headless one")
+            picture, _ = web_picture(d)
+            shots = os.path.join(WORK, name + "-shots")
+            native("--play", os.path.join(ROOT, demo), "--headless", "--shots", shots)
+            check(pictures.read_png(os.path.join(shots, "final.png")).rgb == picture.rgb,
+                  f"Firefox: {name}: the final picture is the headless one")
+        wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
+                 "Firefox: the service worker")
+        server.stop()
+        try:
+            d.get(server.url())
+            wait_for(d, "return najcas.events.length > 0", "Firefox: the title offline")
+            end_with_esc(d)
+            check(record_line(js(d, "return najcas.session")) == stored,
+                  "Firefox: the stored best time is the record after a reload")
+        finally:
+            server.start()
+        errors = [c.get("text") for c in d.console if c.get("level") == "error"]
+        console_errors.extend(f"firefox: {e}" for e in errors)
+    finally:
+        d.quit()
+
+
+
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
          case_offline_and_update, case_desktop_look, case_layout_keys, case_pause_stops_the_clock,
-         case_fatal_error_shown]
+         case_fatal_error_shown, case_layout_at_every_size, case_damaged_record_leads_on,
+         case_errors_lead_on, case_offline_demo_says_offline, case_long_demo_shows_progress,
+         case_cache_holds_the_site_only, case_touch_zone_held_sound_quiet, case_language,
+         case_shared_link, case_firefox_plays_the_same]
 
 
 def main():
@@ -734,7 +1279,10 @@ def main():
     server.start()
     failed = 0
     try:
+        only = [n for n in os.environ.get("WEB_CASES", "").split(",") if n]
         for case in CASES:
+            if only and not any(n in case.__name__ for n in only):
+                continue
             try:
                 case(server)
                 print(f"run_web: ok   {case.__name__}")

@@ -72,6 +72,9 @@ EM_JS(void, page_set_text, (int which, const char* text), {
     najcasPage.setText(which, UTF8ToString(text));
 });
 EM_JS(void, page_finished, (int status), { najcasPage.finished(status); });
+EM_JS(void, page_damaged_record, (const char* key, const char* text), {
+    najcasPage.damagedRecord(UTF8ToString(key), UTF8ToString(text));
+});
 EM_JS(void, page_paused, (int paused), { najcasPage.paused(paused !== 0); });
 EM_JS(void, page_event, (const char* name, double tick), {
     najcas.events.push({event : UTF8ToString(name), tick : tick});
@@ -147,6 +150,10 @@ bool StorageSet(const std::string& key, const std::string& value, std::string& e
     if (!refused) return true;
     error = TakeString(refused);
     return false;
+}
+
+void ReportDamagedRecord(const std::string& key, const std::string& text) {
+    page_damaged_record(key.c_str(), text.c_str());
 }
 
 void ShowPaused(bool paused) {

@@ -45,6 +45,10 @@ void PlaySamples(const int16_t* samples, int count, double at);
 std::optional<std::string> StorageGet(const std::string& key, std::string& error);
 bool StorageSet(const std::string& key, const std::string& value, std::string& error);
 
+// The stored record under `key` is damaged (`text` is no record file's bytes): the page says where
+// it lives and offers to start with none.
+void ReportDamagedRecord(const std::string& key, const std::string& text);
+
 // The page says whether the game stands paused (outside the picture, and in window.najcas.paused).
 void ShowPaused(bool paused);
 

@@ -12,7 +12,10 @@ std::optional<std::string> StorageRecordStore::Load(const std::string& name) {
     if (!error.empty()) FileFailure(kFileFailure, name, "open", error);
     if (!text) return std::nullopt;
     std::optional<std::string> bytes = FromHex(*text);
-    if (!bytes) FileFailure(kFileFailure, name, "read", "the stored file is damaged");
+    if (!bytes) {
+        ReportDamagedRecord(KeyOf(name), *text);
+        FileFailure(kFileFailure, name, "read", "the stored file is damaged");
+    }
     return bytes;
 }
 

@@ -63,6 +63,7 @@ WebBackend::WebBackend(std::optional<int64_t> startOfDay) {
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibilityChange);
     clock_.Start(startOfDay);
+    demo_ = startOfDay.has_value();
 }
 
 WebBackend::~WebBackend() {
@@ -75,7 +76,23 @@ WebBackend::~WebBackend() {
 // The clock and the waits.
 
 void WebBackend::WaitUntil(int64_t deadline) {
-    clock_.WaitUntil(deadline, *this);
+    if (!demo_) {
+        clock_.WaitUntil(deadline, *this);
+        return;
+    }
+    // The speed may change during the wait: it goes on to the deadline at the new one.
+    while (!quit_ && replayNow_ < deadline) {
+        const int64_t speed = speed_;
+        clock_.WaitUntil(speedReal_ + (deadline - speedRun_ + speed - 1) / speed, *this);
+        if (speed_ == speed && !quit_) replayNow_ = deadline;
+    }
+}
+
+void WebBackend::SetSpeed(int speed) {
+    if (!demo_ || speed < 1 || speed == speed_) return;
+    speedRun_ = replayNow_;
+    speedReal_ = clock_.Now();
+    speed_ = speed;
 }
 
 bool WebBackend::HandleEvents() {
@@ -183,6 +200,13 @@ void WebBackend::Present(const ScreenSurface& surface, bool changed) {
 
 void WebBackend::TopUpSound() {
     if (finished_) return;
+    // Faster than real time nothing is heard; the sound starts afresh at real time.
+    if (speed_ != 1) {
+        if (sound_.playing()) sound_.Stop();
+        if (!suspended_) SuspendAudio();
+        suspended_ = true;
+        return;
+    }
     if (!sound_.playing()) {
         if (suspended_) {
             if (sound_.tones().empty()) return;
@@ -231,6 +255,10 @@ void WebBackend::Finish(int /*status*/, int64_t /*tick*/) {
 }
 
 }  // namespace naj::web
+
+extern "C" EMSCRIPTEN_KEEPALIVE void najcas_speed(int speed) {
+    if (naj::web::running) naj::web::running->SetSpeed(speed);
+}
 
 extern "C" EMSCRIPTEN_KEEPALIVE void najcas_touch(int touch) {
     if (naj::web::running && touch >= 0 && touch <= 2) {

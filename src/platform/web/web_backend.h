@@ -3,7 +3,8 @@
 // through the PC keyboard table; touch zones that steer; the picture on a canvas; the speaker
 // through Web Audio, buffers scheduled back to back on the audio clock and filled by the live
 // speaker as that clock asks for them. Pause, or the page losing the focus or going out of
-// sight, stops the clock and the sound until a key or a tap.
+// sight, stops the clock and the sound until a key or a tap. A played demo may go faster than
+// real time (the page's fast forward), unheard.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,9 @@ class WebBackend : public Backend, private EventWaiter {
     WebBackend& operator=(const WebBackend&) = delete;
 
     int64_t StartNanosSinceMidnight() override { return clock_.startNanosSinceMidnight(); }
-    int64_t Now() override { return clock_.Now(); }
+    int64_t Now() override { return demo_ ? replayNow_ : clock_.Now(); }
     void WaitUntil(int64_t deadline) override;
-    bool RealTime() const override { return true; }
+    bool RealTime() const override { return !demo_; }
     void TakeKeys(int64_t tick, std::vector<std::string>& codes) override;
     bool TakeBreak() override { return keys_.TakeBreak(); }
     bool QuitRequested() override { return quit_; }
@@ -48,6 +49,9 @@ class WebBackend : public Backend, private EventWaiter {
     void Touched(Touch touch);
     // The page lost the focus or went out of sight: the game pauses.
     void FocusLost();
+    // A played demo's run time goes `speed` times as fast as real time from now (1: real time);
+    // a live game keeps real time.
+    void SetSpeed(int speed);
 
   private:
     bool HandleEvents() override;
@@ -59,6 +63,17 @@ class WebBackend : public Backend, private EventWaiter {
     void TopUpSound();
 
     RealClock clock_;
+    // A played demo runs on a virtual clock paced by the real one: its run time moves only in
+    // the game's waits, each of which ends when the real clock is there, so that a page that
+    // cannot keep up passes no edge late that the demo does not say, and the device's waits are
+    // the demo's: the run is the demo's, as a headless one is. Run time was speedRun_ at the real
+    // clock's speedReal_, and goes speed_ times as fast; it stands at replayNow_, where the
+    // last wait ended.
+    bool demo_ = false;
+    int64_t replayNow_ = 0;
+    int64_t speedRun_ = 0;
+    int64_t speedReal_ = 0;
+    int64_t speed_ = 1;
     int64_t edge_ = 0;  // the last tick edge passed
     LiveSound sound_;
     int rate_ = 0;
