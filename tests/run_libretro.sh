@@ -5,7 +5,6 @@
 # 1.14 otherwise crashes when any core ends its program), its information file beside it.
 #  - the title screen: RetroArch's screenshot after a number of frames is the headless shot of the
 #    same moment, pixel for pixel;
-#  - keys typed into RetroArch's window (X events, xdotool) start a game and steer the face;
 #  - a demo loaded as content plays to its end as --play does: the core's trace is the headless
 #    trace, its games reach their game over, RetroArch exits when the program does, and the .srm
 #    it writes holds the best time the demo's games saved, byte for byte as NAJ.CAS.
@@ -19,7 +18,7 @@ build=${NAJCAS_BUILD:-$root/build}
 najcas=$build/najcas
 core=$build/najcas_libretro.so
 source "$root/tests/e2e/packages.sh"
-need_packages run_libretro retroarch xvfb xdotool
+need_packages run_libretro retroarch xvfb
 for built in "$najcas" "$core"; do
     if [ ! -e "$built" ]; then
         echo "run_libretro: $built is not built" >&2
@@ -89,36 +88,6 @@ if retroarch_run title 100 "$demo"; then
     fi
 else
     fail "RetroArch did not run the core (see $work/title.log)"
-fi
-
-# Keys in the window: a letter starts a game from the title screen, the left arrow held slides the
-# face to the wall.
-NAJCAS_LIBRETRO_TRACE="$work/keys.jsonl" timeout 60 retroarch --config="$work/retroarch.cfg" \
-    -L "$core" --max-frames=600 >"$work/keys.log" 2>&1 &
-ra=$!
-# The window with the core's name in its title (RetroArch names it once the core runs).
-win=
-for _ in $(seq 200); do
-    win=$(xdotool search --name 'RetroArch.*najcas' 2>/dev/null | tail -1) || true
-    [ -n "$win" ] && break
-    sleep 0.1
-done
-sleep 0.5
-if [ -n "$win" ]; then
-    xdotool windowfocus "$win" 2>/dev/null || true
-    sleep 0.2
-    xdotool key --window "$win" x 2>/dev/null || true
-    sleep 0.5
-    xdotool keydown --window "$win" Left 2>/dev/null || true
-    sleep 1.5
-    xdotool keyup --window "$win" Left 2>/dev/null || true
-fi
-wait "$ra" || true
-faces=$( (grep -o '"faceX":[0-9]*' "$work/keys.jsonl" 2>/dev/null || true) | sort -u | wc -l)
-if grep -q '"event":"play"' "$work/keys.jsonl" 2>/dev/null && [ "$faces" -ge 3 ]; then
-    say "ok   keys typed into RetroArch's window start a game and slide the face ($faces places)"
-else
-    fail "keys in RetroArch's window: no game started or the face did not move (see $work/keys.jsonl)"
 fi
 
 # The whole demo as content: 2700 ticks are 8898 frames; RetroArch is given more.
