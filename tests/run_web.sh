@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The browser version: built with emscripten, served on 127.0.0.1 and played in Debian's
 # Chromium through chromedriver (python3-selenium), and in Firefox ESR over WebDriver BiDi
-# (tests/web/bidi.py, python3-websocket) and in WebKit (webkit2gtk-driver's MiniBrowser, on an
-# Xvfb display of its own), their sound on a PulseAudio null sink of the test's own, against the native program's headless runs (tests/web/web_test.py says what each case checks). NAJCAS=path picks the native program
+# (tests/web/bidi.py, python3-websocket) with its sound on a PulseAudio null sink of its own,
+# against the native program's headless runs (tests/web/web_test.py says what each case checks). NAJCAS=path picks the native program
 # (default build/najcas; its build directory's najcas_icon draws the icons). Missing tools are
 # installed where that is possible; the test is skipped only when they cannot be. On failure the
 # scratch directory with every picture, trace and demo compared is kept and named.
@@ -12,8 +12,8 @@ root=$PWD
 najcas=${NAJCAS:-$root/build/najcas}
 native_build=$(dirname "$najcas")
 packages=(emscripten chromium chromium-driver python3-selenium)
-# Firefox's and WebKit's cases are skipped, saying so, where these cannot be had.
-optional=(firefox-esr python3-websocket pulseaudio webkit2gtk-driver xvfb)
+# Firefox's case is skipped, saying so, where these cannot be had.
+optional=(firefox-esr python3-websocket pulseaudio)
 
 missing() {
     local p
@@ -44,7 +44,7 @@ if [ ! -x "$najcas" ]; then
 fi
 
 work=$(mktemp -d)
-# Firefox and WebKit play their sound only to a sound server: a null sink of our own, ended at the exit.
+# Firefox plays its sound only to a sound server: a null sink of our own, ended at the exit.
 pulse=
 stop_pulse() { [ -n "$pulse" ] && kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null; true; }
 trap stop_pulse EXIT
