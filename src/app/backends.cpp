@@ -15,7 +15,7 @@ namespace naj {
 namespace {
 
 std::unique_ptr<Backend> OpenHeadless(const Options& o, const Demo* demo, std::string&) {
-    HeadlessOptions ho{o.shotsDir, o.shotAt, o.shotEvery, o.audioOut};
+    HeadlessOptions ho{o.shotsDir, o.shotAt, o.shotEvery, o.audioOut, /*keepTones=*/false};
     return std::make_unique<HeadlessBackend>(demo ? demo->startNanosSinceMidnight : 0, ho);
 }
 

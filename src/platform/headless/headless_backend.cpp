@@ -23,14 +23,14 @@ void WriteOutput(const char* option, Write write) {
 
 }  // namespace
 
-WavSpeaker::WavSpeaker(const std::string& path, const std::string& label) {
+WavSpeaker::WavSpeaker(const std::string& path, const std::string& label, bool keep) : keep_(keep) {
     if (!path.empty()) wav_.emplace(path, label);
 }
 
 void WavSpeaker::Reached(int64_t now) {
     NullSpeaker::TakeStarted(queue_, now, [this](const ScheduledTone& t) {
-        played_.push_back(t);
-        renderer_.Add(t);
+        if (keep_) played_.push_back(t);
+        if (wav_) renderer_.Add(t);
     });
     if (wav_) {
         renderer_.RenderUntil(now, [this](const int16_t* s, size_t n) { wav_->Append(s, n); });
@@ -45,7 +45,7 @@ void WavSpeaker::Finish(int64_t end) {
 HeadlessBackend::HeadlessBackend(int64_t startNanosSinceMidnight, HeadlessOptions options)
     : clock_(startNanosSinceMidnight),
       options_(std::move(options)),
-      speaker_(options_.audioOut, "--audio-out: " + options_.audioOut) {
+      speaker_(options_.audioOut, "--audio-out: " + options_.audioOut, options_.keepTones) {
     std::sort(options_.shotAt.begin(), options_.shotAt.end());
 }
 

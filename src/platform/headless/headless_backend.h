@@ -20,14 +20,18 @@ struct HeadlessOptions {
     std::vector<int64_t> shotAt;  // ticks since start
     int64_t shotEvery = 0;        // 0: none
     std::string audioOut;         // empty: no WAV
+    // Keep every tone played, for a look at them afterwards (playedTones); a run of the program
+    // keeps none, so that its memory does not grow with its length.
+    bool keepTones = true;
 };
 
 // The speaker of a headless run: each tone is taken when its time comes and kept, and with a WAV
 // file the speaker is rendered into it as the run goes.
 class WavSpeaker : public Speaker {
   public:
-    // `path`: the WAV file (empty: none), named `label` in a report.
-    explicit WavSpeaker(const std::string& path = {}, const std::string& label = {});
+    // `path`: the WAV file (empty: none), named `label` in a report; `keep`: keep the tones played.
+    explicit WavSpeaker(const std::string& path = {}, const std::string& label = {},
+                        bool keep = true);
     ToneQueue& tones() override { return queue_; }
     void Reached(int64_t now) override;
     // Every tone taken so far, in order.
@@ -38,6 +42,7 @@ class WavSpeaker : public Speaker {
   private:
     ToneQueue queue_;
     std::vector<ScheduledTone> played_;
+    bool keep_;
     std::optional<WavStream> wav_;
     SpeakerRenderer renderer_;
 };
