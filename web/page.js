@@ -108,13 +108,16 @@
   const shownWords = new Uint32Array(image.data.buffer);
   const lastWords = new Uint32Array(W * H);
   const colours = new Uint8Array(W * H);
-  // The picture at 640x480 for the sharp scaling, which draws it into the canvas enlarged by
-  // whole pixels to the next factor; the browser then makes that smoothly as large as it fits.
+  // The picture at 640x480, and for the sharp scaling the same enlarged by whole pixels to the
+  // next factor; the canvas holds that made smoothly as large as the picture is shown, in device
+  // pixels, so that the browser shows the canvas as it is and only what changed is scaled.
   const source = document.createElement("canvas");
   source.width = W;
   source.height = H;
   const sourceCtx = source.getContext("2d", { alpha: false });
-  let factor = 1;  // canvas pixels a picture pixel
+  const enlarged = document.createElement("canvas");
+  let enlargedCtx = null;
+  let factor = 1;  // pixels of the enlarged picture a picture pixel; 1: none, the canvas is 640x480
   let drawn = false;
 
   const najcas = window.najcas = {
@@ -140,7 +143,8 @@
     pictureTick: null,  // the last tick edge passed before the picture shown
     startedAt: null,    // performance.now() when the program started, and ended
     endedAt: null,
-    scaling: null,      // how the picture is scaled: {whole, factor, width, height} (device px)
+    scaling: null,      // how the picture is scaled: {whole, factor, width, height (device px),
+                        // canvas (its width), enlarged (by whole pixels before smoothing, or 1)}
     progress: [],       // what the page said while it fetched and read a demo
     picture() { return colours.slice(); },  // the 640x480 colour numbers shown
     // The picture as the canvas shows it: red, green, blue of each pixel, in base 64.
@@ -207,24 +211,43 @@
     layout();
   });
 
-  // The canvas holds the picture `f` times enlarged; the browser shows it at its CSS size.
-  function setFactor(f, smooth) {
-    canvas.classList.toggle("smooth", smooth);
-    if (f === factor) return;
+  // The canvas at 640x480, shown `scale` times enlarged by the browser (whole pixels), or at
+  // `width` x `height` device pixels, filled smoothly from the picture enlarged `f` times.
+  function setCanvas(f, width, height) {
+    if (f === factor && canvas.width === width && canvas.height === height) return;
     factor = f;
-    canvas.width = W * f;
-    canvas.height = H * f;
+    if (f > 1 && (enlarged.width !== W * f || enlarged.height !== H * f)) {
+      enlarged.width = W * f;
+      enlarged.height = H * f;
+      enlargedCtx = enlarged.getContext("2d", { alpha: false });
+      enlargedCtx.imageSmoothingEnabled = false;
+    }
+    canvas.width = width;
+    canvas.height = height;
     ctx = canvas.getContext("2d", { alpha: false });
-    ctx.imageSmoothingEnabled = false;
+    ctx.imageSmoothingEnabled = f > 1;
+    ctx.imageSmoothingQuality = "low";
     if (drawn) paint(0, 0, W, H);
   }
+  // Draws again the picture's rectangle x, y, w, h.
   function paint(x, y, w, h) {
     if (factor === 1) {
       ctx.putImageData(image, 0, 0, x, y, w, h);
-    } else {
-      sourceCtx.putImageData(image, 0, 0, x, y, w, h);
-      ctx.drawImage(source, x, y, w, h, x * factor, y * factor, w * factor, h * factor);
+      return;
     }
+    const f = factor;
+    sourceCtx.putImageData(image, 0, 0, x, y, w, h);
+    enlargedCtx.drawImage(source, x, y, w, h, x * f, y * f, w * f, h * f);
+    // The canvas pixels whose smoothing reaches into the rectangle, whole: the source rectangle
+    // then holds every enlarged pixel they take, since the canvas is never larger than the
+    // enlarged picture.
+    const rx = canvas.width / (W * f), ry = canvas.height / (H * f);
+    const left = Math.max(0, Math.floor(x * f * rx) - 2);
+    const top = Math.max(0, Math.floor(y * f * ry) - 2);
+    const right = Math.min(canvas.width, Math.ceil((x + w) * f * rx) + 2);
+    const bottom = Math.min(canvas.height, Math.ceil((y + h) * f * ry) + 2);
+    ctx.drawImage(enlarged, left / rx, top / ry, (right - left) / rx, (bottom - top) / ry,
+                  left, top, right - left, bottom - top);
   }
 
   // Where everything goes. The picture is as large as it fits beside the dock (a column in the
@@ -293,7 +316,10 @@
     const whole = wholePixels && s >= 1 ? Math.floor(s + 1e-9) : 0;
     const scale = whole || s;
     const f = whole ? 1 : Math.max(1, Math.ceil(scale - 1e-6));
-    setFactor(f === scale ? 1 : f, !whole && f !== scale);
+    // A whole scale is the browser's to show; any other is drawn at its size.
+    const sharp = !whole && f !== scale;
+    const cw = sharp ? Math.round(W * scale) : W, ch = sharp ? Math.round(H * scale) : H;
+    setCanvas(sharp ? f : 1, cw, ch);
     const pw = (W * scale) / dpr, ph = (H * scale) / dpr;
     const snap = (v) => Math.round(v * dpr) / dpr;
     let x, y;
@@ -314,11 +340,12 @@
     // the browser lays boxes out in 64ths of a CSS pixel, which a third of one is not, and a box
     // a little off whole device pixels would lose or double a picture pixel now and then.
     Object.assign(canvas.style, {
-      left: "0", top: "0", width: W * scale + "px", height: H * scale + "px", transformOrigin: "0 0",
+      left: "0", top: "0", width: (sharp ? cw : W * scale) + "px",
+      height: (sharp ? ch : H * scale) + "px", transformOrigin: "0 0",
       transform: "scale(" + 1 / dpr + ") translate(" + Math.round(x * dpr) + "px, " +
         Math.round(y * dpr) + "px)" });
     najcas.scaling = { whole: whole > 0, factor: scale, width: Math.round(pw * dpr),
-                       height: Math.round(ph * dpr), canvas: canvas.width };
+                       height: Math.round(ph * dpr), canvas: canvas.width, enlarged: factor };
     let dockBox, under;
     if (mode === "column") {
       const dx = x + pw + GAP, dw = Math.min(COLUMN_MOST, vw - dx - GAP);

@@ -544,19 +544,20 @@ def case_desktop_look(server):
         wait_for(d, "return najcas.firstTitleAt !== null", "the title")
         box = """const c = document.getElementById('screen'), r = c.getBoundingClientRect();
                  return [r.width, r.height, getComputedStyle(c).imageRendering,
-                         window.innerWidth, window.innerHeight, c.width]"""
-        w, h, rendering, vw, vh, backing = js(d, box)
+                         window.innerWidth, window.innerHeight, c.width,
+                         najcas.scaling.enlarged]"""
+        w, h, rendering, vw, vh, backing, enlarged = js(d, box)
         check(abs(w / 640 - h / 480) < 1e-6 and not (w / 640).is_integer(),
               f"the picture keeps its shape at a scale that is no whole factor ({w}x{h})")
         check(w <= vw and h <= vh and (vw - w < 1 or vh - h < 250),
               f"as large as it fits beside the controls ({w}x{h} in {vw}x{vh})")
-        check(rendering == "auto" and backing == 640 * math.ceil(w / 640),
-              f"enlarged by whole pixels to {math.ceil(w / 640)}x, then smoothly ({rendering}, "
-              f"{backing} wide)")
+        check(enlarged == math.ceil(w / 640) and backing == round(w),
+              f"enlarged by whole pixels to {math.ceil(w / 640)}x, then smoothly to the canvas "
+              f"at its size on screen ({enlarged}x, the canvas {backing} wide for {w})")
         d.find_element("id", "pixels").click()
         d.refresh()
         wait_for(d, "return najcas.firstTitleAt !== null", "the title with whole pixels")
-        w, h, rendering, vw, vh, _ = js(d, box)
+        w, h, rendering, vw, vh, _, _ = js(d, box)
         check(w / 640 == h / 480 and (w / 640).is_integer(),
               f"the picture is scaled by a whole factor ({w}x{h})")
         check(w <= vw and h <= vh and (w + 640 > vw or h + 480 > vh),
@@ -1205,22 +1206,12 @@ def case_firefox_plays_the_same(server):
     d = firefox()
     try:
         d.get(server.url("?trace"))
+        js(d, LISTEN)
         wait_for(d, "return najcas.events.length > 0", "Firefox: the title")
         press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "Firefox: a game")
         wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "Firefox: the hit")
         if os.environ.get("PULSE_SERVER"):
-            # Headless Firefox now and then leaves its audio clock stopped when the page asks it
-            # to start again for the hit (the page then drops the hit's tones after a second, as
-            # it does for any device that does not start): that is said, and the rest checked.
-            try:
-                wait_for(d, "return najcas.loudBuffers > 0", "Firefox: the hit heard")
-            except Failure:
-                state = js(d, "return [najcas.soundRate, najcas.soundBuffers, "
-                              "najcasPage.audioRate()]")
-                if state[2] != 0:
-                    raise Failure(f"Firefox: the hit was not heard, its audio clock running {state}")
-                print(f"run_web: note: Firefox left its audio clock stopped {state}: the hit's "
-                      "sound is not checked in this run")
+            wait_for(d, "return najcas.loudBuffers > 0", "Firefox: the hit heard")
         else:
             print("run_web: note: no sound server: Firefox's sound is not checked")
         press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
@@ -1236,6 +1227,8 @@ def case_firefox_plays_the_same(server):
         replay = native_trace(demo, "firefox")
         check(replay == trace, "Firefox: the session replays natively to the page's trace")
         check(events(d, "saved") == 1, "Firefox: the game saved a best time")
+        if os.environ.get("PULSE_SERVER"):
+            expect_tones(heard_tones(d, "firefox"), ["hit, first note", "hit, second note", "beep"])
         stored = stored_record(d)
         link = wait_for(d, "return najcas.link", "Firefox: the link")
         d.get(server.url("?fast&trace") + link[link.index("#"):])

@@ -21,7 +21,9 @@ constexpr int kPausedPollMillis = 50;
 // Milliseconds between two top-ups of the sound at most; the sound scheduled ahead lasts twice
 // that, since the browser's timers come late.
 constexpr int kLongestSleepWithSound = 50;
-// Run time with no tone waiting after which the audio clock is stopped: longer than any tone.
+// Run time with no tone waiting after which no more silence is scheduled: longer than any tone.
+// The audio clock itself runs on: a browser can take seconds to start it again (Firefox with a
+// sound server), and the next tone would come late or not at all.
 constexpr int64_t kQuietNanos = 2000000000;
 
 WebBackend* running = nullptr;
@@ -208,6 +210,10 @@ void WebBackend::TopUpSound() {
         return;
     }
     if (!sound_.playing()) {
+        if (quiet_) {
+            if (sound_.tones().empty()) return;
+            quiet_ = false;  // a tone: the speaker starts afresh on the running clock
+        }
         if (suspended_) {
             if (sound_.tones().empty()) return;
             // A tone waits for the audio clock to start again, but not for one that does not.
@@ -233,8 +239,7 @@ void WebBackend::TopUpSound() {
         lastTone_ = Now();
     } else if (Now() - lastTone_ > kQuietNanos) {
         sound_.Stop();
-        suspended_ = true;
-        SuspendAudio();
+        quiet_ = true;
         return;
     }
     const double now = AudioNow();

@@ -83,9 +83,10 @@ class WebBackend : public Backend, private EventWaiter {
     double audioOrigin_ = 0;  // audio clock time at run time runOrigin_
     int64_t runOrigin_ = 0;
     std::vector<int16_t> samples_;
-    // While nothing is to be heard the audio clock is stopped; a tone starts it again.
-    int64_t lastTone_ = 0;  // run time a tone was last waiting
-    bool suspended_ = false;
+    // While nothing is to be heard no silence is scheduled; a tone starts the speaker again.
+    int64_t lastTone_ = 0;    // run time a tone was last waiting
+    bool suspended_ = false;  // the audio clock is stopped (faster than real time)
+    bool quiet_ = false;      // nothing to be heard: no silence is scheduled
     KeyIntake keys_;
     // Asked for by a key or the focus lost, until a key or a tap goes on; the game stands still
     // from its next wait.
