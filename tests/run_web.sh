@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The browser version: built with emscripten, served on 127.0.0.1 and played in Debian's
-# Chromium through chromedriver (python3-selenium), and in Firefox ESR over WebDriver BiDi
-# (tests/web/bidi.py, python3-websocket) with its sound on a PulseAudio null sink of its own,
-# against the native program's headless runs (tests/web/web_test.py says what each case checks). NAJCAS=path picks the native program
-# (default build/najcas; its build directory's najcas_icon draws the icons). Missing tools are
-# installed where that is possible; the test is skipped only when they cannot be. On failure the
-# scratch directory with every picture, trace and demo compared is kept and named.
+# Chromium through chromedriver (python3-selenium), in Firefox ESR over WebDriver BiDi
+# (tests/web/bidi.py, python3-websocket) and in WebKit (webkit2gtk-driver's MiniBrowser, on an
+# Xvfb display of its own), their sound on a PulseAudio null sink of the test's own, against the
+# native program's headless runs (tests/web/web_test.py says what each case checks). NAJCAS=path
+# picks the native program (default build/najcas; its build directory's najcas_icon draws the
+# icons). Missing tools are installed where that is possible; the test is skipped only when they
+# cannot be. On failure the scratch directory with every picture, trace and demo compared is kept
+# and named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The browser version in Debian's Chromium, driven through chromedriver, against the native
-program's headless runs:
+"""The browser version in Debian's Chromium, driven through chromedriver (and in Firefox and
+WebKit for a part of the cases), against the native program's headless runs:
 
   web_test.py SITE_DIR NAJCAS WORK_DIR
 
@@ -25,6 +25,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.common.options import ArgOptions
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import pictures  # noqa: E402
@@ -39,6 +40,8 @@ except ImportError:
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SITE, NAJCAS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 TIMEOUT = 60  # seconds for anything to happen; only a broken page takes that long
+WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver"  # Debian's webkit2gtk-driver
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
 
 class Failure(Exception):
@@ -108,6 +111,69 @@ def browser(phone=False, languages="en-US,en"):
     else:
         driver.set_window_size(1100, 900)
     return driver
+
+
+class WebKit(webdriver.Remote):
+    """WebKitGTK's MiniBrowser through Debian's WebKitWebDriver over classic WebDriver. It has no
+    headless mode, so it shows on an Xvfb display of its own; its sound goes to the test's
+    PulseAudio null sink (PULSE_SERVER) where there is one. quit() ends the browser, the driver
+    and the display."""
+
+    def __init__(self):
+        self.helpers = []
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True)
+        self.helpers.append(xvfb)
+        display = xvfb.stdout.readline().strip()
+        if not display:
+            self.stop_helpers()
+            raise Failure("WebKit: Xvfb did not start")
+        home = tempfile.mkdtemp(dir=WORK, prefix="webkit-")
+        env = dict(os.environ, DISPLAY=":" + display, HOME=home,
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+        port = free_port()
+        self.helpers.append(subprocess.Popen(
+            [WEBKIT_DRIVER, f"--port={port}"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        deadline = time.time() + TIMEOUT
+        while True:
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=1):
+                    break
+            except OSError:
+                if time.time() > deadline:
+                    self.stop_helpers()
+                    raise Failure("WebKit: WebKitWebDriver did not start")
+                time.sleep(0.05)
+        options = ArgOptions()
+        options.set_capability("browserName", "MiniBrowser")
+        options.set_capability("webkitgtk:browserOptions",
+                               {"binary": MINIBROWSER, "args": ["--automation"]})
+        try:
+            super().__init__(f"http://127.0.0.1:{port}", options=options)
+        except Exception:
+            self.stop_helpers()
+            raise
+        self.set_window_size(1100, 900)
+
+    def stop_helpers(self):
+        for process in reversed(self.helpers):
+            process.terminate()
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        self.helpers = []
+
+    def quit(self):
+        try:
+            super().quit()
+        finally:
+            self.stop_helpers()
 
 
 console_errors = []
@@ -1265,6 +1331,85 @@ def case_firefox_plays_the_same(server):
         d.quit()
 
 
+def case_webkit_plays_the_same(server):
+    """In WebKit (MiniBrowser under Xvfb): the fast replays give the native traces and final
+    pictures; a live game by keys pauses and goes on, saves its best time, which a reload finds,
+    and replays natively to the page's trace; its link replays to the native trace. Its sound is
+    checked where its audio runs, and the site offline where it has a service worker; the test
+    says which of these it left out."""
+    if not (os.access(WEBKIT_DRIVER, os.X_OK) and os.access(MINIBROWSER, os.X_OK)
+            and shutil.which("Xvfb")):
+        print("run_web: note: webkit2gtk-driver or xvfb is not installed: the WebKit case is "
+              "skipped")
+        return
+    d = WebKit()
+    try:
+        d.get(server.url("?trace"))
+        wait_for(d, "return najcas.events.length > 0", "WebKit: the title")
+        press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "WebKit: a game")
+        wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "WebKit: the hit")
+        if not os.environ.get("PULSE_SERVER"):
+            print("run_web: note: no sound server: WebKit's sound is not checked")
+        elif not js(d, "return najcasPage.audioRate()"):
+            print("run_web: note: WebKit's audio did not start (no device it can open): its "
+                  "sound is not checked")
+        else:
+            wait_for(d, "return najcas.loudBuffers > 0", "WebKit: the hit heard " + str(js(
+                d, "return [najcas.soundRate, najcas.soundBuffers, najcasPage.audioRate()]")))
+        press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
+                    "WebKit: the title after the rings")
+        press(d, Keys.PAUSE)
+        wait_for(d, "return najcas.paused", "WebKit: the pause")
+        press(d, "x")
+        wait_for(d, "return !najcas.paused", "WebKit: a key to go on")
+        end_with_esc(d)
+        trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
+        write("webkit.web.jsonl", trace)
+        demo = write("webkit.demo", session)
+        replay = native_trace(demo, "webkit")
+        check(replay == trace, "WebKit: the session replays natively to the page's trace")
+        check(events(d, "saved") == 1, "WebKit: the game saved a best time")
+        stored = stored_record(d)
+        check(stored, "WebKit: the best time is stored")
+        link = wait_for(d, "return najcas.link", "WebKit: the link")
+        d.get(server.url("?fast&trace") + link[link.index("#"):])
+        wait_for(d, "return najcas.done", "WebKit: the link's fast replay")
+        check(js(d, "return najcas.trace") == replay, "WebKit: the link replays to the trace")
+        for demo in FAST_DEMOS:
+            name = os.path.basename(demo)
+            shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
+            d.get(server.url(f"?demo={name}&fast&trace"))
+            wait_for(d, "return najcas.done", f"WebKit: the end of {name}")
+            trace = js(d, "return najcas.trace")
+            write(name + ".webkit.jsonl", trace)
+            check(trace == native_trace(os.path.join(ROOT, demo), name),
+                  f"WebKit: {name}: the fast trace is the headless one")
+            picture, _ = web_picture(d)
+            shots = os.path.join(WORK, name + "-shots")
+            native("--play", os.path.join(ROOT, demo), "--headless", "--shots", shots)
+            check(pictures.read_png(os.path.join(shots, "final.png")).rgb == picture.rgb,
+                  f"WebKit: {name}: the final picture is the headless one")
+        offline = js(d, "return !!navigator.serviceWorker")
+        if offline:
+            wait_for(d, "return navigator.serviceWorker.controller", "WebKit: the service worker")
+            server.stop()
+        else:
+            print("run_web: note: WebKit has no service worker here: the site offline is not "
+                  "checked")
+        try:
+            d.get(server.url())
+            wait_for(d, "return najcas.events.length > 0",
+                     "WebKit: the title " + ("offline" if offline else "after a reload"))
+            end_with_esc(d)
+            check(record_line(js(d, "return najcas.session")) == stored,
+                  "WebKit: the stored best time is the record after a reload")
+        finally:
+            if offline:
+                server.start()
+    finally:
+        d.quit()
+
+
 
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
@@ -1272,7 +1417,8 @@ CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_fatal_error_shown, case_layout_at_every_size, case_damaged_record_leads_on,
          case_errors_lead_on, case_offline_demo_says_offline, case_long_demo_shows_progress,
          case_cache_holds_the_site_only, case_touch_zone_held_sound_quiet, case_language,
-         case_shared_link, case_firefox_plays_the_same]
+         case_shared_link, case_firefox_plays_the_same,
+         case_webkit_plays_the_same]
 
 
 def main():
