@@ -127,6 +127,7 @@
     session: null,      // a live session as a demo file
     link: null,         // the session as a link, once it is made (null when too long for one)
     linkLength: null,   // the link's length in characters
+    linkLimit: LINK_LIMIT, // the longest link offered (a test may ask for less)
     error: null,        // the report of a fatal error
     damagedRecord: null, // the stored record's text when it is damaged
     replay: false,      // the page replays a demo in real time, or a run from a link
@@ -181,11 +182,17 @@
   window.addEventListener("unhandledrejection", (e) => showFatal(String(e.reason)));
 
   // The status line: one of its notes at a time, the first that applies.
+  let saying = true, laidOut = false;  // the status line has a note; the page is laid out
   function showStatus(id, text) {
     for (const span of $("status").children) {
       const on = span.id === id;
       if (on && text !== undefined) span.textContent = text;
       span.classList.toggle("shown", on);
+    }
+    // A note needs its room, which a picture filling the window does not leave.
+    if ((id !== null) !== saying) {
+      saying = id !== null;
+      if (laidOut) layout();
     }
   }
   let audioStarted = false;
@@ -256,7 +263,7 @@
   // screen the zones take their room too, at the sides or under the rest. Nothing of the page's
   // own ever lies over the picture.
   const GAP = 8, COLUMN = 140, COLUMN_MOST = 260, ZONE_WIDE = 64, ZONE_HIGH = 120;
-  const ZONE_UNDER_DOCK = 56;
+  const ZONE_UNDER_DOCK = 56, OVER_WIDTH = 560;
   function place(el, x, y, w) {
     Object.assign(el.style, { left: x + "px", top: y + "px", width: w + "px" });
   }
@@ -304,7 +311,11 @@
       rowH = heightAs(dock, "row", vw - 2 * GAP);
       offerH = offering ? heightAs(offer, "row", vw - 2 * GAP) + GAP : 0;
       const below = scaleIn(vw, vh - rowH - offerH - 2 * GAP - (zones ? ZONE_HIGH + GAP : 0));
-      if (side >= below) {
+      // With a mouse and nothing to say, the picture keeps the whole room rather than shrink,
+      // and the buttons come over its top only while the mouse moves.
+      if (!body.classList.contains("touch") && !offering && !saying && Math.max(side, below) < s) {
+        mode = "over";
+      } else if (side >= below) {
         s = side;
         colW = COLUMN;
       } else {
@@ -312,6 +323,8 @@
         mode = "row";
       }
     }
+    body.classList.toggle("filled", mode === "over");
+    if (mode !== "over") body.classList.remove("controls");
     // Whole pixels where asked for and possible, else the exact fit.
     const whole = wholePixels && s >= 1 ? Math.floor(s + 1e-9) : 0;
     const scale = whole || s;
@@ -323,7 +336,10 @@
     const pw = (W * scale) / dpr, ph = (H * scale) / dpr;
     const snap = (v) => Math.round(v * dpr) / dpr;
     let x, y;
-    if (mode === "column") {
+    if (mode === "over") {
+      x = (vw - pw) / 2;
+      y = (vh - ph) / 2;
+    } else if (mode === "column") {
       const leftNeed = leftWants ? leftWants + 2 * GAP : 0, rightNeed = colW + 2 * GAP;
       x = (vw - pw) / 2;
       if (x < leftNeed || vw - x - pw < rightNeed) x = leftNeed + (vw - leftNeed - rightNeed - pw) / 2;
@@ -347,7 +363,12 @@
     najcas.scaling = { whole: whole > 0, factor: scale, width: Math.round(pw * dpr),
                        height: Math.round(ph * dpr), canvas: canvas.width, enlarged: factor };
     let dockBox, under;
-    if (mode === "column") {
+    if (mode === "over") {
+      const dw = Math.min(vw - 2 * GAP, OVER_WIDTH);
+      const dh = heightAs(dock, "row", dw);
+      dockBox = [(vw - dw) / 2, GAP, dw, dh];  // over the stripes at the top, not the words
+      under = vh;
+    } else if (mode === "column") {
       const dx = x + pw + GAP, dw = Math.min(COLUMN_MOST, vw - dx - GAP);
       dockBox = [dx, GAP, dw, heightAs(dock, "column", dw)];
       const ow = Math.min(COLUMN_MOST, x - 2 * GAP);
@@ -383,11 +404,27 @@
       }
     }
   }
+  // Over a picture that fills the window the buttons show while the mouse moves, and fade a
+  // while after it stops (not while it is over them or one has the keyboard's focus).
+  const CONTROLS_MILLIS = 2500;
+  let controlsTimer = 0;
+  function showControls() {
+    if (!body.classList.contains("filled")) return;
+    body.classList.add("controls");
+    clearTimeout(controlsTimer);
+    controlsTimer = setTimeout(() => {
+      if ($("dock").matches(":hover, :focus-within")) showControls();
+      else body.classList.remove("controls");
+    }, CONTROLS_MILLIS);
+  }
+  document.addEventListener("pointermove", (e) => { if (e.pointerType === "mouse") showControls(); });
+  document.addEventListener("pointerdown", (e) => { if (e.pointerType === "mouse") showControls(); });
   window.addEventListener("resize", layout);
   document.addEventListener("fullscreenchange", layout);
   if (window.matchMedia && window.matchMedia("(pointer: coarse)").matches) body.classList.add("touch");
   statusNow();
   layout();
+  laidOut = true;
 
   // Sound: Web Audio starts with the first key or tap, as browsers require: only in an event that
   // lets it start (a key, a click, the end of a touch), so that the browser never refuses it.
@@ -587,7 +624,7 @@
     if (demo !== null && played && !najcas.replay) {
       const link = await linkTo(demo);
       najcas.linkLength = link.length;
-      if (link.length <= LINK_LIMIT) {
+      if (link.length <= najcas.linkLimit) {
         najcas.link = link;
         $("share").href = link;
         $("share").style.display = "";
@@ -595,7 +632,7 @@
         $("share-note").textContent = say("shareSays", { length: link.length.toLocaleString(language) });
       } else {
         $("share-note").textContent = say("tooLong", { length: link.length.toLocaleString(language),
-                                                        limit: LINK_LIMIT.toLocaleString(language) });
+                                                        limit: najcas.linkLimit.toLocaleString(language) });
       }
     }
     layout();

@@ -978,6 +978,53 @@ def case_layout_at_every_size(server):
                 d.quit()
 
 
+# Whether the buttons are seen, or hidden: expressions.
+DOCK_SEEN = """((s) => s.visibility === 'visible' && Number(s.opacity) > 0.9)(
+                 getComputedStyle(document.getElementById('dock')))"""
+DOCK_HIDDEN = "getComputedStyle(document.getElementById('dock')).visibility === 'hidden'"
+
+
+def case_buttons_over_a_filling_picture(server):
+    """Where the window has the picture's shape, a game with a mouse has the whole window (whole
+    pixels at twice the size): the buttons are hidden and come over the picture's top while
+    the mouse moves, then fade; a note (the pause) and the offer at the end get their room."""
+    d = browser()
+    try:
+        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 1280, "height": 960, "deviceScaleFactor": 1, "mobile": False})
+        d.get(server.url())
+        wait_for(d, "return najcas.firstTitleAt !== null", "the title")
+        nothing_over_picture(d, "the title, its note said")
+        press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "a game")
+        wait_for(d, "return document.body.classList.contains('filled')",
+                 "the picture to fill the window once nothing is to be said")
+        scaling = js(d, "return najcas.scaling")
+        check(scaling["factor"] == 2 and scaling["width"] == 1280,
+              f"the picture fills the window at twice its size ({scaling})")
+        wait_for(d, "return " + DOCK_HIDDEN, "the buttons hidden")
+        nothing_over_picture(d, "a game filling the window")
+        canvas = d.find_element("id", "screen")
+        ActionChains(d).move_to_element_with_offset(canvas, 10, 10).perform()
+        wait_for(d, "return " + DOCK_SEEN, "the buttons at a mouse move")
+        d.save_screenshot(os.path.join(WORK, "filled-buttons.png"))
+        shown_at = time.monotonic()
+        wait_for(d, "return " + DOCK_HIDDEN, "the buttons to fade")
+        check(time.monotonic() - shown_at > 1.5, "the buttons stayed a while")
+        nothing_over_picture(d, "the buttons faded")
+        dispatch_key(d, "Pause", "Pause", 19)
+        wait_for(d, "return najcas.paused && !document.body.classList.contains('filled')",
+                 "room for the pause's note")
+        nothing_over_picture(d, "paused")
+        press(d, "x")
+        wait_for(d, "return document.body.classList.contains('filled')", "the whole window again")
+        end_with_esc(d)
+        wait_for(d, "return !document.body.classList.contains('filled')", "room for the offer")
+        nothing_over_picture(d, "the offer at the end")
+        keep_console(d, "filling picture")
+    finally:
+        d.quit()
+
+
 # Stored records that are no record file: the page says where the value lives, offers to start
 # with no record and the damaged value as a download, and starts with none when asked.
 DAMAGED_RECORDS = ["hello", "abc", "12 34", "0x0102"]
@@ -1214,7 +1261,8 @@ def case_language(server):
 def case_shared_link(server):
     """A game's session offered as a link in its fragment opens as a replay, says so, plays in
     real time with a fast forward to the page's own trace, and as fast as it can (&fast) to the
-    native one."""
+    native one; a run whose link would be longer than the page offers is offered as a download,
+    the page saying why."""
     d = browser()
     try:
         d.get(server.url("?trace"))
@@ -1248,6 +1296,19 @@ def case_shared_link(server):
         d.get(server.url("?fast&trace") + fragment)
         wait_for(d, "return najcas.done", "the end of the fast replay")
         check(js(d, "return najcas.trace") == native, "the fast replay gives the native trace")
+        # A run too long for a link: the page says so with its length and offers the download.
+        d.get(server.url())
+        wait_for(d, "return najcas.events.length > 0", "the title for a long run")
+        js(d, "najcas.linkLimit = 40")
+        end_with_esc(d)
+        wait_for(d, "return najcas.linkLength !== null", "the long run's link measured")
+        offered = js(d, "const seen = (id) => document.getElementById(id).offsetParent !== null;"
+                        "return [najcas.link, seen('share'), seen('copy'), seen('download'),"
+                        "document.getElementById('share-note').textContent, najcas.linkLength]")
+        check(offered[:4] == [None, False, False, True],
+              f"a run too long for a link is offered as a download only ({offered})")
+        check("too long for a link" in offered[4] and f"{offered[5]:,}" in offered[4],
+              f"the page says the run is too long, and how long ({offered[4]!r})")
         keep_console(d, "link")
     finally:
         d.quit()
@@ -1414,7 +1475,8 @@ def case_webkit_plays_the_same(server):
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
          case_offline_and_update, case_desktop_look, case_layout_keys, case_pause_stops_the_clock,
-         case_fatal_error_shown, case_layout_at_every_size, case_damaged_record_leads_on,
+         case_fatal_error_shown, case_layout_at_every_size, case_buttons_over_a_filling_picture,
+         case_damaged_record_leads_on,
          case_errors_lead_on, case_offline_demo_says_offline, case_long_demo_shows_progress,
          case_cache_holds_the_site_only, case_touch_zone_held_sound_quiet, case_language,
          case_shared_link, case_firefox_plays_the_same,
