@@ -1,16 +1,24 @@
 #!/usr/bin/python3
-"""The browser version's budgets, measured side by side in one run:
+"""The browser version's budgets, measured side by side in one run, in each engine there is:
 
-  web_budgets.py SITE_DIR WORK_DIR [SECONDS]
+  web_budgets.py SITE_DIR WORK_DIR [SECONDS] [ENGINES]
+
+ENGINES is a comma list of chromium, firefox and webkit (all three by default); an engine whose
+browser is not installed is left out with a note.
 
   transfer  the page, script and module as a static host sends them compressed (gzip -9 and,
-            where the brotli tool is installed, brotli)
-  load      navigation to the first title picture in headless Chromium from the local server,
-            fresh profile each time (median of 11)
-  cpu       Chromium's processes' CPU time over SECONDS (20) of play (bench/live_play.demo in
+            where the brotli tool is installed, brotli); the same for every engine
+  load      navigation to the first title picture from the local server, a fresh browser and
+            profile each time (median of 11 in Chromium, of 5 in the others, slower to start)
+  cpu       the browser's processes' CPU time over SECONDS (20) of play (bench/live_play.demo in
             real time, sound started) against bench/web_baseline.html at the same scale, one
-            after the other in the same browser; the median of three such pairs
+            after the other in the same browser; the median of three such pairs. WebKit's
+            count includes its Xvfb display, which draws its window
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
+
+Chromium runs headless through chromedriver, Firefox ESR headless over WebDriver BiDi
+(tests/web/bidi.py), WebKit as MiniBrowser under Xvfb (tests/web/webkit.py). With PULSE_SERVER
+set (bench/web_budgets.sh starts a null sink) the browsers' sound goes there.
 """
 import gzip
 import os
@@ -25,42 +33,26 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.keys import Keys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+import webkit  # noqa: E402
+try:
+    import bidi  # noqa: E402  (python3-websocket)
+except ImportError:
+    bidi = None
+
 SITE, WORK = sys.argv[1], sys.argv[2]
 SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 20
+ENGINES = (sys.argv[4] if len(sys.argv) > 4 else "chromium,firefox,webkit").split(",")
 LONG_DEMO_FRAMES = 22206  # frames of play in bench/long.demo (najcas --headless --timedemo)
+WIDTH, HEIGHT = 1500, 1200  # the window asked for (WebKit's is kept to its display's 1280x1024)
 
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def browser(extra=()):
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for flag in ["--headless=new", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--user-data-dir=" + tempfile.mkdtemp(dir=WORK), *extra]:
-        options.add_argument(flag)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    d.set_window_size(1500, 1200)
-    return d
-
-
-def wait(d, script, limit=120):
-    deadline = time.time() + limit
-    while time.time() < deadline:
-        value = d.execute_script(script)
-        if value:
-            return value
-        time.sleep(0.02)
-    raise SystemExit(f"web_budgets: timed out waiting for: {script}")
 
 
 def descendants(pid):
@@ -94,6 +86,102 @@ def cpu_seconds(pids):
     return total / os.sysconf("SC_CLK_TCK")
 
 
+# Each engine: how to start it, whether it is there, how to click the picture (the gesture that
+# lets sound start), and which processes are the browser's.
+
+class Chromium:
+    name = "Chromium"
+
+    @staticmethod
+    def available():
+        return shutil.which("chromium") and shutil.which("chromedriver")
+
+    def __init__(self, extra=()):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ["--headless=new", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--autoplay-policy=no-user-gesture-required",
+                     "--user-data-dir=" + tempfile.mkdtemp(dir=WORK), *extra]:
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.d.set_window_size(WIDTH, HEIGHT)
+
+    def get(self, url):
+        self.d.get(url)
+
+    def js(self, script):
+        return self.d.execute_script(script)
+
+    def click(self):
+        ActionChains(self.d).move_to_element(self.d.find_element("id", "screen")).click().perform()
+
+    def pids(self):
+        return descendants(self.d.service.process.pid)
+
+    def quit(self):
+        self.d.quit()
+
+
+class Firefox:
+    name = "Firefox"
+
+    @staticmethod
+    def available():
+        return shutil.which("firefox-esr") and bidi is not None
+
+    def __init__(self):
+        self.d = bidi.Firefox(WORK, env=dict(os.environ))
+        self.d.set_viewport(WIDTH, HEIGHT)
+
+    def get(self, url):
+        self.d.get(url)
+
+    def js(self, script):
+        return self.d.execute_script(script)
+
+    def click(self):
+        r = self.js("const r = document.getElementById('screen').getBoundingClientRect();"
+                    "return [r.x + r.width / 2, r.y + r.height / 2]")
+        self.d.click(*r)
+
+    def pids(self):
+        return descendants(self.d.process.pid)
+
+    def quit(self):
+        self.d.quit()
+
+
+class WebKit(Chromium):
+    name = "WebKit"
+
+    @staticmethod
+    def available():
+        return webkit.available()
+
+    def __init__(self):
+        self.d = webkit.WebKit(WORK)
+        self.d.set_window_size(WIDTH, HEIGHT)
+
+    def pids(self):
+        return [p for helper in self.d.helpers for p in descendants(helper.pid)]
+
+
+ENGINE_CLASSES = {"chromium": Chromium, "firefox": Firefox, "webkit": WebKit}
+
+
+def wait(b, script, limit=120):
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        value = b.js(script)
+        if value:
+            return value
+        time.sleep(0.02)
+    raise SystemExit(f"web_budgets: {b.name}: timed out waiting for: {script}")
+
+
 def transfer():
     files = ["index.html", "page.js", "najcas.js", "najcas.wasm"]
     raw = sum(os.path.getsize(os.path.join(SITE, f)) for f in files)
@@ -103,74 +191,76 @@ def transfer():
         br = sum(len(subprocess.run(["brotli", "-c", "-q", "11", os.path.join(SITE, f)],
                                     capture_output=True, check=True).stdout) for f in files)
         line += f", {br / 1000:.1f} KB brotli"
-    print(line + " (budget <= 250 KB compressed)")
+    print(line + " (budget <= 250 KB compressed)", flush=True)
 
 
-def load(url):
+def load(engine, url):
     times = []
-    for _ in range(11):
-        d = browser()
+    for _ in range(11 if engine is Chromium else 5):
+        b = engine()
         try:
-            d.get(url)
-            times.append(wait(d, "return najcas.firstTitleAt"))
+            b.get(url)
+            times.append(wait(b, "return najcas.firstTitleAt"))
         finally:
-            d.quit()
-    print(f"load to the first title picture: median {statistics.median(times):.0f} ms "
-          f"(of 11: {min(times):.0f} to {max(times):.0f} ms; budget <= 300 ms)")
+            b.quit()
+    print(f"{engine.name}: load to the first title picture: median {statistics.median(times):.0f} "
+          f"ms (of {len(times)}: {min(times):.0f} to {max(times):.0f} ms; budget <= 300 ms)",
+          flush=True)
 
 
-def cpu_pair(game_url, baseline_url):
+def cpu_pair(engine, game_url, baseline_url):
     """CPU seconds of the game in play and of the baseline at its scale, one after the other."""
     results = {}
-    d = browser(["--autoplay-policy=no-user-gesture-required"])
+    b = engine()
     try:
-        d.get(game_url)
-        wait(d, "return najcas.firstTitleAt")
+        b.get(game_url)
+        wait(b, "return najcas.firstTitleAt")
         if not os.environ.get("WEB_BUDGETS_SILENT"):
-            ActionChains(d).send_keys(Keys.SHIFT).perform()  # the gesture: sound on
-        rect = d.execute_script("const r = document.getElementById('screen')"
-                                ".getBoundingClientRect(); return [r.width, r.height]")
+            b.click()  # the gesture that lets sound start
+            wait(b, "return najcasPage.audioRate() > 0", 10)
+        rect = b.js("const r = document.getElementById('screen')"
+                    ".getBoundingClientRect(); return [r.width, r.height]")
         for name in ("game", "baseline"):
             if name == "baseline":
-                d.get(f"{baseline_url}?w={rect[0]}&h={rect[1]}")
+                b.get(f"{baseline_url}?w={rect[0]}&h={rect[1]}")
             time.sleep(2)
-            before = cpu_seconds(descendants(d.service.process.pid))
+            before = cpu_seconds(b.pids())
             time.sleep(SECONDS)
-            results[name] = cpu_seconds(descendants(d.service.process.pid)) - before
+            results[name] = cpu_seconds(b.pids()) - before
             if name == "game":
-                sound = d.execute_script("return [najcas.soundBuffers, najcas.loudBuffers]")
-                if d.execute_script("return najcas.done"):
+                sound = b.js("return [najcas.soundBuffers, najcas.loudBuffers]")
+                if b.js("return najcas.done"):
                     raise SystemExit("web_budgets: the play demo ended before the measurement did")
     finally:
-        d.quit()
-    return results["game"], results["baseline"], sound
+        b.quit()
+    return results["game"], results["baseline"], sound, rect
 
 
-def cpu(game_url, baseline_url, pairs=3):
-    runs = [cpu_pair(game_url, baseline_url) for _ in range(pairs)]
-    ratios = sorted(g / b for g, b, _ in runs)
-    game = statistics.median(g for g, _, _ in runs)
-    base = statistics.median(b for _, b, _ in runs)
-    sound = runs[-1][2]
-    print(f"CPU in {SECONDS:.0f} s of play: median {statistics.median(ratios):.2f} x the baseline "
-          f"page (of {pairs} pairs: {ratios[0]:.2f} to {ratios[-1]:.2f}; medians {game:.2f} s "
-          f"against {base:.2f} s; sound started, {sound[0]} buffers scheduled, the device "
-          f"stopped while quiet; budget <= 1.2 x)")
+def cpu(engine, game_url, baseline_url, pairs=3):
+    runs = [cpu_pair(engine, game_url, baseline_url) for _ in range(pairs)]
+    ratios = sorted(g / b for g, b, _, _ in runs)
+    game = statistics.median(g for g, _, _, _ in runs)
+    base = statistics.median(b for _, b, _, _ in runs)
+    sound, rect = runs[-1][2], runs[-1][3]
+    print(f"{engine.name}: CPU in {SECONDS:.0f} s of play: median {statistics.median(ratios):.2f} x "
+          f"the baseline page (of {pairs} pairs: {ratios[0]:.2f} to {ratios[-1]:.2f}; medians "
+          f"{game:.2f} s against {base:.2f} s; the picture {rect[0]:.0f}x{rect[1]:.0f}; "
+          f"{sound[0]} sound buffers scheduled; budget <= 1.2 x)", flush=True)
 
 
-def fast(url):
+def fast(engine, url):
     best = 0
-    d = browser()
+    b = engine()
     try:
         for _ in range(3):
-            d.get(url)
-            wait(d, "return najcas.done")
-            millis = d.execute_script("return najcas.endedAt - najcas.startedAt")
+            b.get(url)
+            wait(b, "return najcas.done")
+            millis = b.js("return najcas.endedAt - najcas.startedAt")
             best = max(best, LONG_DEMO_FRAMES / (millis / 1000))
     finally:
-        d.quit()
-    print(f"&fast replay of bench/long.demo: {best:,.0f} frames/s "
-          f"({LONG_DEMO_FRAMES} frames; budget >= 20,000)")
+        b.quit()
+    print(f"{engine.name}: &fast replay of bench/long.demo: {best:,.0f} frames/s "
+          f"({LONG_DEMO_FRAMES} frames; budget >= 20,000)", flush=True)
 
 
 def main():
@@ -182,15 +272,22 @@ def main():
     port = free_port()
     server = subprocess.Popen(["python3", "-m", "http.server", "--bind", "127.0.0.1", str(port)],
                               cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    only_cpu = bool(os.environ.get("WEB_BUDGETS_CPU_ONLY"))
     try:
         time.sleep(0.5)
         base = f"http://127.0.0.1:{port}/"
-        if not os.environ.get("WEB_BUDGETS_CPU_ONLY"):
+        if not only_cpu:
             transfer()
-            load(base)
-        cpu(base + "?demo=live_play.demo", base + "web_baseline.html")
-        if not os.environ.get("WEB_BUDGETS_CPU_ONLY"):
-            fast(base + "?demo=long.demo&fast")
+        for key in ENGINES:
+            engine = ENGINE_CLASSES[key]
+            if not engine.available():
+                print(f"{engine.name}: not installed here: not measured", flush=True)
+                continue
+            if not only_cpu:
+                load(engine, base)
+            cpu(engine, base + "?demo=live_play.demo", base + "web_baseline.html")
+            if not only_cpu:
+                fast(engine, base + "?demo=long.demo&fast")
     finally:
         server.terminate()
         server.wait()

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The browser version's budgets side by side in one run (bench/web_budgets.py says which):
-#   bench/web_budgets.sh [SECONDS]
-# Builds the site as ./dev web does (the icons from build/najcas_icon) and measures it in
-# Debian's headless Chromium.
+# The browser version's budgets side by side in one run, in Chromium, Firefox ESR and WebKit where
+# they are installed (bench/web_budgets.py says which figures and how):
+#   bench/web_budgets.sh [SECONDS] [ENGINES]
+# Builds the site as ./dev web does (the icons from build/najcas_icon), starts a PulseAudio null
+# sink for the browsers' sound and measures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 web/build_site.sh build build-web >/dev/null
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 bench/web_budgets.py build-web/site "$work" "${1:-20}"
+. tests/web/null_sink.sh
+trap 'stop_null_sink; rm -rf "$work"' EXIT
+start_null_sink "$work"
+/usr/bin/python3 bench/web_budgets.py build-web/site "$work" "${1:-20}" "${2:-chromium,firefox,webkit}"

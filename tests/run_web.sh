@@ -14,8 +14,8 @@ root=$PWD
 najcas=${NAJCAS:-$root/build/najcas}
 native_build=$(dirname "$najcas")
 packages=(emscripten chromium chromium-driver python3-selenium)
-# Firefox's case is skipped, saying so, where these cannot be had.
-optional=(firefox-esr python3-websocket pulseaudio)
+# Firefox's and WebKit's cases are skipped, saying so, where these cannot be had.
+optional=(firefox-esr python3-websocket pulseaudio webkit2gtk-driver xvfb)
 
 missing() {
     local p
@@ -46,20 +46,10 @@ if [ ! -x "$najcas" ]; then
 fi
 
 work=$(mktemp -d)
-# Firefox plays its sound only to a sound server: a null sink of our own, ended at the exit.
-pulse=
-stop_pulse() { [ -n "$pulse" ] && kill "$pulse" 2>/dev/null && wait "$pulse" 2>/dev/null; true; }
-trap stop_pulse EXIT
-if command -v pulseaudio >/dev/null 2>&1; then
-    mkdir -p "$work/pulse" "$work/home"
-    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config PULSE_RUNTIME_PATH=$work/pulse \
-        pulseaudio --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit -n \
-        -L "module-native-protocol-unix auth-anonymous=1" \
-        -L "module-null-sink sink_name=web rate=48000" >"$work/pulse.log" 2>&1 &
-    pulse=$!
-    for _ in $(seq 50); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
-    [ -S "$work/pulse/native" ] && export PULSE_SERVER=unix:$work/pulse/native
-fi
+# The browsers' sound goes to a null sink of the test's own, ended at the exit.
+. tests/web/null_sink.sh
+trap stop_null_sink EXIT
+start_null_sink "$work"
 echo "run_web: building the site"
 if ! web/build_site.sh "$native_build" build-web >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2

@@ -105,8 +105,6 @@
   const canvas = $("screen");
   let ctx = canvas.getContext("2d", { alpha: false });
   const image = new ImageData(W, H);
-  const shownWords = new Uint32Array(image.data.buffer);
-  const lastWords = new Uint32Array(W * H);
   const colours = new Uint8Array(W * H);
   // The picture at 640x480, and for the sharp scaling the same enlarged by whole pixels to the
   // next factor; the canvas holds that made smoothly as large as the picture is shown, in device
@@ -138,6 +136,7 @@
     faceX: null,        // the face's place after the last frame of play
     paused: false,      // the game stands paused (Pause, or the page lost the focus)
     soundRate: null,    // the audio device's rate once sound has started
+    audioStartMillis: null, // milliseconds from making the audio device to its running
     soundBuffers: 0,    // buffers of sound scheduled, and those of them not silent
     loudBuffers: 0,
     firstTitleAt: null, // performance.now() of the first picture of more than one colour
@@ -147,7 +146,7 @@
     scaling: null,      // how the picture is scaled: {whole, factor, width, height (device px),
                         // canvas (its width), enlarged (by whole pixels before smoothing, or 1)}
     progress: [],       // what the page said while it fetched and read a demo
-    picture() { return colours.slice(); },  // the 640x480 colour numbers shown
+    picture() { return colours.map((c) => c & 15); },  // the 640x480 colour numbers shown
     // The picture as the canvas shows it: red, green, blue of each pixel, in base 64.
     pictureRgb() {
       const rgba = image.data, n = W * H;
@@ -447,12 +446,17 @@
       showStatus("note");
       return;
     }
+    const madeAt = performance.now();
     audio = new Context({ latencyHint: "interactive" });
     najcas.soundRate = audio.sampleRate;
+    if (audio.state === "running") najcas.audioStartMillis = 0;
     gain = audio.createGain();
     gain.gain.value = muted ? 0 : 1;
     gain.connect(audio.destination);
     audio.addEventListener("statechange", () => {
+      if (audio.state === "running" && najcas.audioStartMillis === null) {
+        najcas.audioStartMillis = performance.now() - madeAt;
+      }
       if (audio.state === "running" && !audioStarted) {
         audioStarted = true;
         statusNow();
@@ -649,41 +653,25 @@
   // What the module calls.
   window.najcasPage = {
     request: { demoText: null, demoName: "", fast: params.has("fast"), trace: params.has("trace") },
-    draw(rgba, shown, tick) {
-      image.data.set(rgba);
-      // Only what changed is drawn again (the whole picture the first time).
-      let top = H, bottom = -1, left = W, right = -1;
-      if (!drawn) {
-        [top, bottom, left, right] = [0, H - 1, 0, W - 1];
-      } else {
-        for (let y = 0, i = 0; y < H; y++) {
-          let rowLeft = -1, rowRight = -1;
-          for (let x = 0; x < W; x++, i++) {
-            if (shownWords[i] !== lastWords[i]) {
-              if (rowLeft < 0) rowLeft = x;
-              rowRight = x;
-            }
-          }
-          if (rowLeft >= 0) {
-            if (y < top) top = y;
-            bottom = y;
-            if (rowLeft < left) left = rowLeft;
-            if (rowRight > right) right = rowRight;
-          }
+    // The picture (its canvas bytes and its colour numbers) of which the part `changed`,
+    // [x, y, width, height], is new (all of it when not said): that part is taken and drawn.
+    draw(rgba, shown, tick, changed = [0, 0, W, H]) {
+      const [x, y, w, h] = changed;
+      if (w > 0 && h > 0) {
+        for (let row = y; row < y + h; row++) {
+          const from = row * W + x;
+          image.data.set(rgba.subarray(4 * from, 4 * (from + w)), 4 * from);
+          colours.set(shown.subarray(from, from + w), from);
         }
-      }
-      if (bottom >= 0) {
-        lastWords.set(shownWords);
         if (!drawn) {
           drawn = true;
           if (canvas.style.display === "none") layout();
         }
-        paint(left, top, right - left + 1, bottom - top + 1);
+        paint(x, y, w, h);
       }
-      colours.set(shown);
       najcas.pictures++;
       najcas.pictureTick = tick;
-      if (najcas.firstTitleAt === null && shown.some((c) => c !== shown[0])) {
+      if (najcas.firstTitleAt === null && colours.some((c) => c !== colours[0])) {
         najcas.firstTitleAt = performance.now();
       }
     },

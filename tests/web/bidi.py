@@ -1,7 +1,7 @@
 """A small WebDriver BiDi client for Firefox, which Debian ships without a geckodriver: starts
 firefox-esr headless with its remote agent on a free port and speaks BiDi over its WebSocket
-(python3-websocket). Only what the web test needs: navigate, evaluate a script, type keys, set
-the viewport, take a screenshot, read the console.
+(python3-websocket). Only what the web test needs: navigate, evaluate a script, type keys, click,
+set the viewport, take a screenshot, read the console.
 """
 import json
 import os
@@ -88,6 +88,14 @@ class Firefox:
             actions += [{"type": "keyDown", "value": k}, {"type": "keyUp", "value": k}]
         self.call("input.performActions", {"context": self.context, "actions": [
             {"type": "key", "id": "keyboard", "actions": actions}]})
+
+    def click(self, x, y):
+        """A click of the mouse's left button at x, y (CSS pixels of the viewport)."""
+        self.call("input.performActions", {"context": self.context, "actions": [
+            {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+             "actions": [{"type": "pointerMove", "x": int(x), "y": int(y)},
+                         {"type": "pointerDown", "button": 0},
+                         {"type": "pointerUp", "button": 0}]}]})
 
     def set_viewport(self, width, height, ratio=None):
         params = {"context": self.context, "viewport": {"width": width, "height": height}}

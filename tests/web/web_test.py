@@ -25,13 +25,13 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.common.options import ArgOptions
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import pictures  # noqa: E402
 import tones  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import webkit  # noqa: E402
 try:
     import bidi  # noqa: E402  (python3-websocket)
 except ImportError:
@@ -40,8 +40,6 @@ except ImportError:
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SITE, NAJCAS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 TIMEOUT = 60  # seconds for anything to happen; only a broken page takes that long
-WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver"  # Debian's webkit2gtk-driver
-MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 
 
 class Failure(Exception):
@@ -111,69 +109,6 @@ def browser(phone=False, languages="en-US,en"):
     else:
         driver.set_window_size(1100, 900)
     return driver
-
-
-class WebKit(webdriver.Remote):
-    """WebKitGTK's MiniBrowser through Debian's WebKitWebDriver over classic WebDriver. It has no
-    headless mode, so it shows on an Xvfb display of its own; its sound goes to the test's
-    PulseAudio null sink (PULSE_SERVER) where there is one. quit() ends the browser, the driver
-    and the display."""
-
-    def __init__(self):
-        self.helpers = []
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, text=True)
-        self.helpers.append(xvfb)
-        display = xvfb.stdout.readline().strip()
-        if not display:
-            self.stop_helpers()
-            raise Failure("WebKit: Xvfb did not start")
-        home = tempfile.mkdtemp(dir=WORK, prefix="webkit-")
-        env = dict(os.environ, DISPLAY=":" + display, HOME=home,
-                   XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                   XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-        port = free_port()
-        self.helpers.append(subprocess.Popen(
-            [WEBKIT_DRIVER, f"--port={port}"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        deadline = time.time() + TIMEOUT
-        while True:
-            try:
-                with socket.create_connection(("127.0.0.1", port), timeout=1):
-                    break
-            except OSError:
-                if time.time() > deadline:
-                    self.stop_helpers()
-                    raise Failure("WebKit: WebKitWebDriver did not start")
-                time.sleep(0.05)
-        options = ArgOptions()
-        options.set_capability("browserName", "MiniBrowser")
-        options.set_capability("webkitgtk:browserOptions",
-                               {"binary": MINIBROWSER, "args": ["--automation"]})
-        try:
-            super().__init__(f"http://127.0.0.1:{port}", options=options)
-        except Exception:
-            self.stop_helpers()
-            raise
-        self.set_window_size(1100, 900)
-
-    def stop_helpers(self):
-        for process in reversed(self.helpers):
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        self.helpers = []
-
-    def quit(self):
-        try:
-            super().quit()
-        finally:
-            self.stop_helpers()
 
 
 console_errors = []
@@ -918,8 +853,15 @@ OVER_PICTURE = """
 """
 
 
-def nothing_over_picture(driver, when):
-    over, inside, width = js(driver, OVER_PICTURE)
+def nothing_over_picture(driver, when, settle=0.0):
+    """Nothing of the page's own over the picture, at once or, where the layout has just
+    changed, once its fading (0.4 s) is done: within `settle` seconds."""
+    deadline = time.monotonic() + settle
+    while True:
+        over, inside, width = js(driver, OVER_PICTURE)
+        if (inside and not over) or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
     check(inside and width > 100, f"{when}: the picture lies in the window")
     check(not over, f"{when}: over the picture: {over}")
 
@@ -948,6 +890,7 @@ def case_layout_at_every_size(server):
                     nothing_over_picture(d, f"{size}, after a tap")
                 press_until(d, " ", "return najcas.events.some(e => e.event === 'play')",
                             f"{size}: a game")
+                nothing_over_picture(d, f"{size}, in play", settle=1.0)
                 dispatch_key(d, "Pause", "Pause", 19)
                 wait_for(d, "return najcas.paused", f"{size}: the pause")
                 nothing_over_picture(d, f"{size}, paused")
@@ -1338,7 +1281,12 @@ def case_firefox_plays_the_same(server):
         press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "Firefox: a game")
         wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "Firefox: the hit")
         if os.environ.get("PULSE_SERVER"):
-            wait_for(d, "return najcas.loudBuffers > 0", "Firefox: the hit heard")
+            try:
+                wait_for(d, "return najcas.loudBuffers > 0", "Firefox: the hit heard")
+            except Failure as e:
+                raise Failure(f"{e}: rate, buffers, loud, running at, started in " + str(js(
+                    d, "return [najcas.soundRate, najcas.soundBuffers, najcas.loudBuffers, "
+                       "najcasPage.audioRate(), najcas.audioStartMillis]")))
         else:
             print("run_web: note: no sound server: Firefox's sound is not checked")
         press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
@@ -1398,17 +1346,18 @@ def case_webkit_plays_the_same(server):
     and replays natively to the page's trace; its link replays to the native trace. Its sound is
     checked where its audio runs, and the site offline where it has a service worker; the test
     says which of these it left out."""
-    if not (os.access(WEBKIT_DRIVER, os.X_OK) and os.access(MINIBROWSER, os.X_OK)
-            and shutil.which("Xvfb")):
+    if not webkit.available():
         print("run_web: note: webkit2gtk-driver or xvfb is not installed: the WebKit case is "
               "skipped")
         return
-    d = WebKit()
+    d = webkit.WebKit(WORK, TIMEOUT)
     try:
         d.get(server.url("?trace"))
+        js(d, LISTEN)
         wait_for(d, "return najcas.events.length > 0", "WebKit: the title")
         press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "WebKit: a game")
         wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "WebKit: the hit")
+        heard = False
         if not os.environ.get("PULSE_SERVER"):
             print("run_web: note: no sound server: WebKit's sound is not checked")
         elif not js(d, "return najcasPage.audioRate()"):
@@ -1417,6 +1366,7 @@ def case_webkit_plays_the_same(server):
         else:
             wait_for(d, "return najcas.loudBuffers > 0", "WebKit: the hit heard " + str(js(
                 d, "return [najcas.soundRate, najcas.soundBuffers, najcasPage.audioRate()]")))
+            heard = True
         press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
                     "WebKit: the title after the rings")
         press(d, Keys.PAUSE)
@@ -1430,6 +1380,8 @@ def case_webkit_plays_the_same(server):
         replay = native_trace(demo, "webkit")
         check(replay == trace, "WebKit: the session replays natively to the page's trace")
         check(events(d, "saved") == 1, "WebKit: the game saved a best time")
+        if heard:
+            expect_tones(heard_tones(d, "webkit"), ["hit, first note", "hit, second note", "beep"])
         stored = stored_record(d)
         check(stored, "WebKit: the best time is stored")
         link = wait_for(d, "return najcas.link", "WebKit: the link")

@@ -1,5 +1,6 @@
 #include "platform/picture/true_colour.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -24,6 +25,47 @@ void Convert(const ScreenSurface& s, uint32_t* out) {
     }
 }
 
+template <uint32_t (*Word)(uint8_t)>
+PictureChange Update(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out) {
+    if (now.palette != shown.palette) {
+        Convert<Word>(now, out);
+        shown.pixels = now.pixels;
+        shown.palette = now.palette;
+        return PictureChange{0, 0, kScreenWidth, kScreenHeight};
+    }
+    std::array<uint32_t, 16> words;
+    for (size_t k = 0; k < words.size(); ++k) words[k] = Word(now.palette[k]);
+    std::array<uint64_t, 256> pairs;
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        pairs[k] = uint64_t{words[k & 15]} | uint64_t{words[k >> 4]} << 32;
+    }
+    // Runs of eight never cross a row's end.
+    constexpr size_t kRun = 8, kWidth = kScreenWidth;
+    static_assert(kWidth % kRun == 0);
+    size_t left = kWidth, right = 0, top = kScreenHeight, bottom = 0;
+    const uint8_t* from = now.pixels.data();
+    uint8_t* to = shown.pixels.data();
+    for (size_t i = 0; i < now.pixels.size(); i += kRun) {
+        uint64_t a, b;
+        std::memcpy(&a, from + i, kRun);
+        std::memcpy(&b, to + i, kRun);
+        if (a == b) continue;
+        std::memcpy(to + i, &a, kRun);
+        for (size_t j = 0; j < kRun; j += 2) {
+            const uint64_t two = pairs[(from[i + j] & 15) | (from[i + j + 1] & 15) << 4];
+            std::memcpy(out + i + j, &two, sizeof two);
+        }
+        const size_t x = i % kWidth, y = i / kWidth;
+        left = std::min(left, x);
+        right = std::max(right, x + kRun);
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
+    if (bottom == 0) return PictureChange{};
+    return PictureChange{static_cast<int>(left), static_cast<int>(top),
+                         static_cast<int>(right - left), static_cast<int>(bottom - top)};
+}
+
 }  // namespace
 
 uint32_t PaletteArgb(uint8_t value) {
@@ -44,33 +86,12 @@ void SurfaceToAbgr(const ScreenSurface& s, uint32_t* out) {
     Convert<PaletteAbgr>(s, out);
 }
 
-void UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out) {
-    if (now.palette != shown.palette) {
-        SurfaceToArgb(now, out);
-        shown.pixels = now.pixels;
-        shown.palette = now.palette;
-        return;
-    }
-    std::array<uint32_t, 16> words;
-    for (size_t k = 0; k < words.size(); ++k) words[k] = PaletteArgb(now.palette[k]);
-    std::array<uint64_t, 256> pairs;
-    for (size_t k = 0; k < pairs.size(); ++k) {
-        pairs[k] = uint64_t{words[k & 15]} | uint64_t{words[k >> 4]} << 32;
-    }
-    constexpr size_t kRun = 8;
-    const uint8_t* from = now.pixels.data();
-    uint8_t* to = shown.pixels.data();
-    for (size_t i = 0; i < now.pixels.size(); i += kRun) {
-        uint64_t a, b;
-        std::memcpy(&a, from + i, kRun);
-        std::memcpy(&b, to + i, kRun);
-        if (a == b) continue;
-        std::memcpy(to + i, &a, kRun);
-        for (size_t j = 0; j < kRun; j += 2) {
-            const uint64_t two = pairs[(from[i + j] & 15) | (from[i + j + 1] & 15) << 4];
-            std::memcpy(out + i + j, &two, sizeof two);
-        }
-    }
+PictureChange UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out) {
+    return Update<PaletteArgb>(now, shown, out);
+}
+
+PictureChange UpdateAbgr(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out) {
+    return Update<PaletteAbgr>(now, shown, out);
 }
 
 }  // namespace naj

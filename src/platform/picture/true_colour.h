@@ -17,9 +17,18 @@ uint32_t PaletteAbgr(uint8_t value);
 void SurfaceToArgb(const ScreenSurface& s, uint32_t* out);
 void SurfaceToAbgr(const ScreenSurface& s, uint32_t* out);
 
-// A picture kept up to date: `out` holds the ARGB words of `shown`; this brings both to `now`,
-// converting only the runs of eight pixels that changed (all of them when the palette did). A
-// picture of which a little changes costs little more than the comparison.
-void UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out);
+// The part of the picture that changed: columns x to x + width - 1 of rows y to y + height - 1;
+// width 0 when nothing did.
+struct PictureChange {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PictureChange&) const = default;
+};
+
+// A picture kept up to date: `out` holds the ARGB (ABGR) words of `shown`; this brings both to
+// `now`, converting only the runs of eight pixels that changed (all of them when the palette
+// did), and says where that was. A picture of which a little changes costs little more than
+// the comparison.
+PictureChange UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out);
+PictureChange UpdateAbgr(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out);
 
 }  // namespace naj

@@ -24,8 +24,8 @@ EM_JS(char*, page_request_text, (int which), {
     stringToUTF8(s, p, n);
     return p;
 });
-EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick), {
-    najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick);
+EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick, int x, int y, int w, int h), {
+    najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick, [x, y, w, h]);
 });
 EM_JS(int, page_key_character, (const char* code, const char* key, int shift, int alt), {
     return najcasPage.keyCharacter(UTF8ToString(code), UTF8ToString(key), shift, alt);
@@ -88,8 +88,10 @@ std::string TakeString(char* p) {
     return s;
 }
 
-std::array<uint8_t, kScreenWidth * kScreenHeight> shownColours;
+// The picture shown, and its words for the canvas.
+ScreenSurface shown;
 std::array<uint32_t, kScreenWidth * kScreenHeight> shownRgba;
+bool anyShown = false;
 
 }  // namespace
 
@@ -105,10 +107,19 @@ PageRequest ReadRequest() {
     return r;
 }
 
+// Only the part that changed is converted and handed to the page, which redraws only that.
 void ShowPicture(const ScreenSurface& surface, int64_t tick) {
-    SurfaceToAbgr(surface, shownRgba.data());
-    for (size_t i = 0; i < shownColours.size(); ++i) shownColours[i] = surface.pixels[i] & 15;
-    page_draw(shownRgba.data(), shownColours.data(), static_cast<double>(tick));
+    PictureChange changed{0, 0, kScreenWidth, kScreenHeight};
+    if (!anyShown) {
+        SurfaceToAbgr(surface, shownRgba.data());
+        shown.pixels = surface.pixels;
+        shown.palette = surface.palette;
+        anyShown = true;
+    } else {
+        changed = UpdateAbgr(surface, shown, shownRgba.data());
+    }
+    page_draw(shownRgba.data(), shown.pixels.data(), static_cast<double>(tick), changed.x,
+              changed.y, changed.width, changed.height);
 }
 
 int32_t KeyCharacter(const char* domCode, const char* domKey, bool shift, bool alt) {

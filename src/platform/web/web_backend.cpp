@@ -22,8 +22,10 @@ constexpr int kPausedPollMillis = 50;
 // that, since the browser's timers come late.
 constexpr int kLongestSleepWithSound = 50;
 // Run time with no tone waiting after which no more silence is scheduled: longer than any tone.
-// The audio clock itself runs on: a browser can take seconds to start it again (Firefox with a
-// sound server), and the next tone would come late or not at all.
+// The audio clock itself runs on, though stopping it would save the browser's sound work: a
+// browser can take seconds to start it again (Firefox with a sound server took up to 2 s where
+// Chromium and WebKit take 7 ms, and how long it took at first does not tell which), and the
+// next tone would come late or not at all.
 constexpr int64_t kQuietNanos = 2000000000;
 
 WebBackend* running = nullptr;

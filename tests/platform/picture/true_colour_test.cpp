@@ -41,32 +41,46 @@ TEST(TrueColour, APictureKeptUpToDateIsTheWholeConversion) {
     auto shown = std::make_unique<ScreenSurface>();
     SetGraphicsMode(*now);
     SetGraphicsMode(*shown);
-    std::vector<uint32_t> kept(now->pixels.size());
+    auto shownForCanvas = std::make_unique<ScreenSurface>(*shown);
+    std::vector<uint32_t> kept(now->pixels.size()), keptForCanvas(now->pixels.size());
     SurfaceToArgb(*shown, kept.data());
+    SurfaceToAbgr(*shown, keptForCanvas.data());
     const struct {
         const char* name;
         void (*change)(ScreenSurface&);
+        PictureChange changed;  // whole runs of eight
     } cases[] = {
-        {"nothing", [](ScreenSurface&) {}},
-        {"the last pixel", [](ScreenSurface& s) { PlotPoint(s, 639, 479, 14); }},
-        {"two runs",
+        {"nothing", [](ScreenSurface&) {}, {}},
+        {"the last pixel", [](ScreenSurface& s) { PlotPoint(s, 639, 479, 14); }, {632, 479, 8, 1}},
+        {"three runs of a row",
          [](ScreenSurface& s) {
              DrawLine(s, Point{3, 7}, Point{20, 7}, 9);
-         }},
-        {"the palette", [](ScreenSurface& s) { SetPaletteEntry(s, 0, 36); }},
+         },
+         {0, 7, 24, 1}},
+        {"two corners",
+         [](ScreenSurface& s) {
+             PlotPoint(s, 17, 100, 3);
+             PlotPoint(s, 600, 30, 3);
+         },
+         {16, 30, 592, 71}},
+        {"the palette", [](ScreenSurface& s) { SetPaletteEntry(s, 0, 36); }, {0, 0, 640, 480}},
         {"every pixel",
          [](ScreenSurface& s) {
              for (size_t i = 0; i < s.pixels.size(); ++i)
                  s.pixels[i] = static_cast<uint8_t>(i % 16);
-         }},
+         },
+         {0, 0, 640, 480}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.change(*now);
-        UpdateArgb(*now, *shown, kept.data());
-        std::vector<uint32_t> whole(now->pixels.size());
+        EXPECT_EQ(UpdateArgb(*now, *shown, kept.data()), c.changed);
+        EXPECT_EQ(UpdateAbgr(*now, *shownForCanvas, keptForCanvas.data()), c.changed);
+        std::vector<uint32_t> whole(now->pixels.size()), wholeForCanvas(now->pixels.size());
         SurfaceToArgb(*now, whole.data());
+        SurfaceToAbgr(*now, wholeForCanvas.data());
         EXPECT_EQ(kept, whole);
+        EXPECT_EQ(keptForCanvas, wholeForCanvas);
         EXPECT_EQ(shown->pixels, now->pixels);
         EXPECT_EQ(shown->palette, now->palette);
     }
