@@ -89,25 +89,8 @@ def cpu_seconds(pids):
 # Each engine: how to start it, whether it is there, how to click the picture (the gesture that
 # lets sound start), and which processes are the browser's.
 
-class Chromium:
-    name = "Chromium"
-
-    @staticmethod
-    def available():
-        return shutil.which("chromium") and shutil.which("chromedriver")
-
-    def __init__(self, extra=()):
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for flag in ["--headless=new", "--disable-gpu", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--autoplay-policy=no-user-gesture-required",
-                     "--user-data-dir=" + tempfile.mkdtemp(dir=WORK), *extra]:
-            options.add_argument(flag)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        self.d.set_window_size(WIDTH, HEIGHT)
+class Browser:
+    """What the measurements ask of every engine's driver, `self.d`."""
 
     def get(self, url):
         self.d.get(url)
@@ -118,14 +101,35 @@ class Chromium:
     def click(self):
         ActionChains(self.d).move_to_element(self.d.find_element("id", "screen")).click().perform()
 
-    def pids(self):
-        return descendants(self.d.service.process.pid)
-
     def quit(self):
         self.d.quit()
 
 
-class Firefox:
+class Chromium(Browser):
+    name = "Chromium"
+
+    @staticmethod
+    def available():
+        return shutil.which("chromium") and shutil.which("chromedriver")
+
+    def __init__(self):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for flag in ["--headless=new", "--disable-gpu", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--autoplay-policy=no-user-gesture-required",
+                     "--user-data-dir=" + tempfile.mkdtemp(dir=WORK)]:
+            options.add_argument(flag)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        self.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.d.set_window_size(WIDTH, HEIGHT)
+
+    def pids(self):
+        return descendants(self.d.service.process.pid)
+
+
+class Firefox(Browser):
     name = "Firefox"
 
     @staticmethod
@@ -136,12 +140,6 @@ class Firefox:
         self.d = bidi.Firefox(WORK, env=dict(os.environ))
         self.d.set_viewport(WIDTH, HEIGHT)
 
-    def get(self, url):
-        self.d.get(url)
-
-    def js(self, script):
-        return self.d.execute_script(script)
-
     def click(self):
         r = self.js("const r = document.getElementById('screen').getBoundingClientRect();"
                     "return [r.x + r.width / 2, r.y + r.height / 2]")
@@ -150,11 +148,8 @@ class Firefox:
     def pids(self):
         return descendants(self.d.process.pid)
 
-    def quit(self):
-        self.d.quit()
 
-
-class WebKit(Chromium):
+class WebKit(Browser):
     name = "WebKit"
 
     @staticmethod

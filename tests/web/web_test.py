@@ -407,27 +407,36 @@ def case_record_file_semantics(server):
 FAST_DEMOS = ["bench/long.demo", "bench/live_session.demo"]
 
 
+def fast_demos_are_headless(d, server, engine=None):
+    """Each of FAST_DEMOS with ?demo=URL&fast&trace in browser `d` (Chromium unless `engine`, the
+    name its reports begin with): status 0, the native --headless trace byte for byte and its
+    final picture."""
+    said, tag = (engine + ": ", "." + engine.lower()) if engine else ("", "")
+    for demo in FAST_DEMOS:
+        name = os.path.basename(demo)
+        shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
+        d.get(server.url(f"?demo={name}&fast&trace"))
+        wait_for(d, "return najcas.done", f"{said}the end of {name}")
+        check(js(d, "return najcas.status") == 0, f"{said}{name}: status 0")
+        trace = js(d, "return najcas.trace")
+        write(name + tag + ".web.jsonl", trace)
+        check(trace == native_trace(os.path.join(ROOT, demo), name),
+              f"{said}{name}: the fast trace is the headless one (see {WORK}/{name}.*.jsonl)")
+        picture, _ = web_picture(d)
+        shots = os.path.join(WORK, name + "-shots")
+        if not os.path.exists(os.path.join(shots, "final.png")):
+            native("--play", os.path.join(ROOT, demo), "--headless", "--shots", shots)
+        pictures.write_png(os.path.join(WORK, name + tag + ".web.png"), picture)
+        check(pictures.read_png(os.path.join(shots, "final.png")).rgb == picture.rgb,
+              f"{said}{name}: the final picture is the headless one")
+
+
 def case_fast_demo_is_headless(server):
     """?demo=URL&fast&trace gives the native --headless trace byte for byte and its final
     picture; ?demo=URL alone plays it in real time to the same trace."""
     d = browser()
     try:
-        for demo in FAST_DEMOS:
-            name = os.path.basename(demo)
-            shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
-            d.get(server.url(f"?demo={name}&fast&trace"))
-            wait_for(d, "return najcas.done", f"the end of {name}")
-            check(js(d, "return najcas.status") == 0, f"{name}: status 0")
-            trace = js(d, "return najcas.trace")
-            write(name + ".web.jsonl", trace)
-            check(trace == native_trace(os.path.join(ROOT, demo), name),
-                  f"{name}: the fast trace is the headless one (see {WORK}/{name}.*.jsonl)")
-            picture, _ = web_picture(d)
-            shots = os.path.join(WORK, name + "-shots")
-            native("--play", os.path.join(ROOT, demo), "--headless", "--shots", shots)
-            pictures.write_png(os.path.join(WORK, name + ".web.png"), picture)
-            check(pictures.read_png(os.path.join(shots, "final.png")).rgb == picture.rgb,
-                  f"{name}: the final picture is the headless one")
+        fast_demos_are_headless(d, server)
         # Real time, on the live clock: a short demo only.
         name = "live_session.demo"
         d.get(server.url(f"?demo={name}&trace"))
@@ -1264,76 +1273,87 @@ def firefox():
     return bidi.Firefox(WORK, env=dict(os.environ))
 
 
+def plays_the_same(d, server, engine, sound_optional=False, worker_optional=False):
+    """In another engine's browser `d`, reports beginning with `engine`: a live game by keys is
+    heard (with a sound server; where `sound_optional`, only if the engine's audio runs), pauses
+    and goes on, saves its best time, which a reload finds (offline; where `worker_optional`,
+    offline only if the engine has service workers), and replays natively to the page's trace;
+    its link replays to the same trace; the fast replays give the native traces and final
+    pictures."""
+    tag = engine.lower()
+    d.get(server.url("?trace"))
+    js(d, LISTEN)
+    wait_for(d, "return najcas.events.length > 0", f"{engine}: the title")
+    press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", f"{engine}: a game")
+    wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", f"{engine}: the hit")
+    heard = False
+    if not os.environ.get("PULSE_SERVER"):
+        print(f"run_web: note: no sound server: {engine}'s sound is not checked")
+    elif sound_optional and not js(d, "return najcasPage.audioRate()"):
+        print(f"run_web: note: {engine}'s audio did not start (no device it can open): its "
+              "sound is not checked")
+    else:
+        try:
+            wait_for(d, "return najcas.loudBuffers > 0", f"{engine}: the hit heard")
+        except Failure as e:
+            raise Failure(f"{e}: rate, buffers, loud, running at, started in " + str(js(
+                d, "return [najcas.soundRate, najcas.soundBuffers, najcas.loudBuffers, "
+                   "najcasPage.audioRate(), najcas.audioStartMillis]")))
+        heard = True
+    press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
+                f"{engine}: the title after the rings")
+    press(d, Keys.PAUSE)
+    wait_for(d, "return najcas.paused", f"{engine}: the pause")
+    press(d, "x")
+    wait_for(d, "return !najcas.paused", f"{engine}: a key to go on")
+    end_with_esc(d)
+    trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
+    write(f"{tag}.web.jsonl", trace)
+    demo = write(f"{tag}.demo", session)
+    replay = native_trace(demo, tag)
+    check(replay == trace, f"{engine}: the session replays natively to the page's trace")
+    check(events(d, "saved") == 1, f"{engine}: the game saved a best time")
+    if heard:
+        expect_tones(heard_tones(d, tag), ["hit, first note", "hit, second note", "beep"])
+    stored = stored_record(d)
+    check(stored, f"{engine}: the best time is stored")
+    link = wait_for(d, "return najcas.link", f"{engine}: the link")
+    d.get(server.url("?fast&trace") + link[link.index("#"):])
+    wait_for(d, "return najcas.done", f"{engine}: the link's fast replay")
+    check(js(d, "return najcas.trace") == replay, f"{engine}: the link replays to the trace")
+    fast_demos_are_headless(d, server, engine)
+    offline = not worker_optional or js(d, "return !!navigator.serviceWorker")
+    if offline:
+        wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
+                 f"{engine}: the service worker")
+        server.stop()
+    else:
+        print(f"run_web: note: {engine} has no service worker here: the site offline is not "
+              "checked")
+    try:
+        d.get(server.url())
+        wait_for(d, "return najcas.events.length > 0",
+                 f"{engine}: the title " + ("offline" if offline else "after a reload"))
+        end_with_esc(d)
+        check(record_line(js(d, "return najcas.session")) == stored,
+              f"{engine}: the stored best time is the record after a reload")
+    finally:
+        if offline:
+            server.start()
+
+
 def case_firefox_plays_the_same(server):
-    """In Firefox: the fast replays give the native traces and final pictures; a live game by
-    keys is heard (with a sound server), pauses and goes on, saves its best time, which a reload
-    finds, and replays natively to the page's trace; its link replays to the native trace; the
-    site plays offline."""
+    """In Firefox: a live game by keys is heard (with a sound server), pauses and goes on, saves
+    its best time, which a reload offline finds, and replays natively to the page's trace; its
+    link replays to the native trace; the fast replays give the native traces and final
+    pictures; the console shows no errors."""
     if not shutil.which("firefox-esr") or bidi is None:
         print("run_web: note: firefox-esr or python3-websocket is not installed: the Firefox "
               "case is skipped")
         return
     d = firefox()
     try:
-        d.get(server.url("?trace"))
-        js(d, LISTEN)
-        wait_for(d, "return najcas.events.length > 0", "Firefox: the title")
-        press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "Firefox: a game")
-        wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "Firefox: the hit")
-        if os.environ.get("PULSE_SERVER"):
-            try:
-                wait_for(d, "return najcas.loudBuffers > 0", "Firefox: the hit heard")
-            except Failure as e:
-                raise Failure(f"{e}: rate, buffers, loud, running at, started in " + str(js(
-                    d, "return [najcas.soundRate, najcas.soundBuffers, najcas.loudBuffers, "
-                       "najcasPage.audioRate(), najcas.audioStartMillis]")))
-        else:
-            print("run_web: note: no sound server: Firefox's sound is not checked")
-        press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
-                    "Firefox: the title after the rings")
-        press(d, "\ue00b")  # Pause
-        wait_for(d, "return najcas.paused", "Firefox: the pause")
-        press(d, "x")
-        wait_for(d, "return !najcas.paused", "Firefox: a key to go on")
-        end_with_esc(d)
-        trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
-        write("firefox.web.jsonl", trace)
-        demo = write("firefox.demo", session)
-        replay = native_trace(demo, "firefox")
-        check(replay == trace, "Firefox: the session replays natively to the page's trace")
-        check(events(d, "saved") == 1, "Firefox: the game saved a best time")
-        if os.environ.get("PULSE_SERVER"):
-            expect_tones(heard_tones(d, "firefox"), ["hit, first note", "hit, second note", "beep"])
-        stored = stored_record(d)
-        link = wait_for(d, "return najcas.link", "Firefox: the link")
-        d.get(server.url("?fast&trace") + link[link.index("#"):])
-        wait_for(d, "return najcas.done", "Firefox: the link's fast replay")
-        check(js(d, "return najcas.trace") == replay, "Firefox: the link replays to the trace")
-        for demo in FAST_DEMOS:
-            name = os.path.basename(demo)
-            shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
-            d.get(server.url(f"?demo={name}&fast&trace"))
-            wait_for(d, "return najcas.done", f"Firefox: the end of {name}")
-            trace = js(d, "return najcas.trace")
-            write(name + ".firefox.jsonl", trace)
-            check(trace == native_trace(os.path.join(ROOT, demo), name),
-                  f"Firefox: {name}: the fast trace is the headless one")
-            picture, _ = web_picture(d)
-            shots = os.path.join(WORK, name + "-shots")
-            native("--play", os.path.join(ROOT, demo), "--headless", "--shots", shots)
-            check(pictures.read_png(os.path.join(shots, "final.png")).rgb == picture.rgb,
-                  f"Firefox: {name}: the final picture is the headless one")
-        wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
-                 "Firefox: the service worker")
-        server.stop()
-        try:
-            d.get(server.url())
-            wait_for(d, "return najcas.events.length > 0", "Firefox: the title offline")
-            end_with_esc(d)
-            check(record_line(js(d, "return najcas.session")) == stored,
-                  "Firefox: the stored best time is the record after a reload")
-        finally:
-            server.start()
+        plays_the_same(d, server, "Firefox")
         errors = [c.get("text") for c in d.console if c.get("level") == "error"]
         console_errors.extend(f"firefox: {e}" for e in errors)
     finally:
@@ -1341,87 +1361,18 @@ def case_firefox_plays_the_same(server):
 
 
 def case_webkit_plays_the_same(server):
-    """In WebKit (MiniBrowser under Xvfb): the fast replays give the native traces and final
-    pictures; a live game by keys pauses and goes on, saves its best time, which a reload finds,
-    and replays natively to the page's trace; its link replays to the native trace. Its sound is
-    checked where its audio runs, and the site offline where it has a service worker; the test
-    says which of these it left out."""
+    """In WebKit (MiniBrowser under Xvfb), as in Firefox; its sound is checked where its audio
+    runs, and the site offline where it has a service worker; the test says which of these it
+    left out."""
     if not webkit.available():
         print("run_web: note: webkit2gtk-driver or xvfb is not installed: the WebKit case is "
               "skipped")
         return
     d = webkit.WebKit(WORK, TIMEOUT)
     try:
-        d.get(server.url("?trace"))
-        js(d, LISTEN)
-        wait_for(d, "return najcas.events.length > 0", "WebKit: the title")
-        press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "WebKit: a game")
-        wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "WebKit: the hit")
-        heard = False
-        if not os.environ.get("PULSE_SERVER"):
-            print("run_web: note: no sound server: WebKit's sound is not checked")
-        elif not js(d, "return najcasPage.audioRate()"):
-            print("run_web: note: WebKit's audio did not start (no device it can open): its "
-                  "sound is not checked")
-        else:
-            wait_for(d, "return najcas.loudBuffers > 0", "WebKit: the hit heard " + str(js(
-                d, "return [najcas.soundRate, najcas.soundBuffers, najcasPage.audioRate()]")))
-            heard = True
-        press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
-                    "WebKit: the title after the rings")
-        press(d, Keys.PAUSE)
-        wait_for(d, "return najcas.paused", "WebKit: the pause")
-        press(d, "x")
-        wait_for(d, "return !najcas.paused", "WebKit: a key to go on")
-        end_with_esc(d)
-        trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
-        write("webkit.web.jsonl", trace)
-        demo = write("webkit.demo", session)
-        replay = native_trace(demo, "webkit")
-        check(replay == trace, "WebKit: the session replays natively to the page's trace")
-        check(events(d, "saved") == 1, "WebKit: the game saved a best time")
-        if heard:
-            expect_tones(heard_tones(d, "webkit"), ["hit, first note", "hit, second note", "beep"])
-        stored = stored_record(d)
-        check(stored, "WebKit: the best time is stored")
-        link = wait_for(d, "return najcas.link", "WebKit: the link")
-        d.get(server.url("?fast&trace") + link[link.index("#"):])
-        wait_for(d, "return najcas.done", "WebKit: the link's fast replay")
-        check(js(d, "return najcas.trace") == replay, "WebKit: the link replays to the trace")
-        for demo in FAST_DEMOS:
-            name = os.path.basename(demo)
-            shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
-            d.get(server.url(f"?demo={name}&fast&trace"))
-            wait_for(d, "return najcas.done", f"WebKit: the end of {name}")
-            trace = js(d, "return najcas.trace")
-            write(name + ".webkit.jsonl", trace)
-            check(trace == native_trace(os.path.join(ROOT, demo), name),
-                  f"WebKit: {name}: the fast trace is the headless one")
-            picture, _ = web_picture(d)
-            shots = os.path.join(WORK, name + "-shots")
-            native("--play", os.path.join(ROOT, demo), "--headless", "--shots", shots)
-            check(pictures.read_png(os.path.join(shots, "final.png")).rgb == picture.rgb,
-                  f"WebKit: {name}: the final picture is the headless one")
-        offline = js(d, "return !!navigator.serviceWorker")
-        if offline:
-            wait_for(d, "return navigator.serviceWorker.controller", "WebKit: the service worker")
-            server.stop()
-        else:
-            print("run_web: note: WebKit has no service worker here: the site offline is not "
-                  "checked")
-        try:
-            d.get(server.url())
-            wait_for(d, "return najcas.events.length > 0",
-                     "WebKit: the title " + ("offline" if offline else "after a reload"))
-            end_with_esc(d)
-            check(record_line(js(d, "return najcas.session")) == stored,
-                  "WebKit: the stored best time is the record after a reload")
-        finally:
-            if offline:
-                server.start()
+        plays_the_same(d, server, "WebKit", sound_optional=True, worker_optional=True)
     finally:
         d.quit()
-
 
 
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
