@@ -11,9 +11,10 @@ browser is not installed is left out with a note.
   load      navigation to the first title picture from the local server, a fresh browser and
             profile each time (median of 11 in Chromium, of 5 in the others, slower to start)
   cpu       the browser's processes' CPU time over SECONDS (20) of play (bench/live_play.demo in
-            real time, sound started) against bench/web_baseline.html at the same scale, one
-            after the other in the same browser; the median of three such pairs. WebKit's
-            count includes its Xvfb display, which draws its window
+            real time) against bench/web_baseline.html at the same scale, one after the other in
+            the same browser: silent, and then with sound started by a click against the
+            baseline with a sound device running (and against the silent one); the median of
+            three such sets. WebKit's count includes its Xvfb display, which draws its window
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
 
 Chromium runs headless through chromedriver, Firefox ESR headless over WebDriver BiDi
@@ -203,44 +204,69 @@ def load(engine, url):
           flush=True)
 
 
+def cpu_seconds_of(b, url, ready, sound, running):
+    """CPU seconds of the page at `url` over SECONDS, once `ready` and, with `sound`, once a click
+    has started its sound (`running`)."""
+    b.get(url)
+    wait(b, ready)
+    if sound:
+        b.click()  # the gesture that lets sound start
+        wait(b, running, 10)
+    time.sleep(2)
+    before = cpu_seconds(b.pids())
+    time.sleep(SECONDS)
+    return cpu_seconds(b.pids()) - before
+
+
 def cpu_pair(engine, game_url, baseline_url):
-    """CPU seconds of the game in play and of the baseline at its scale, one after the other."""
+    """CPU seconds of the game in play and of the baseline at its scale, one after the other,
+    silent and then with sound."""
     results = {}
     b = engine()
     try:
-        b.get(game_url)
-        wait(b, "return najcas.firstTitleAt")
-        if not os.environ.get("WEB_BUDGETS_SILENT"):
-            b.click()  # the gesture that lets sound start
-            wait(b, "return najcasPage.audioRate() > 0", 10)
-        rect = b.js("const r = document.getElementById('screen')"
-                    ".getBoundingClientRect(); return [r.width, r.height]")
-        for name in ("game", "baseline"):
-            if name == "baseline":
-                b.get(f"{baseline_url}?w={rect[0]}&h={rect[1]}")
-            time.sleep(2)
-            before = cpu_seconds(b.pids())
-            time.sleep(SECONDS)
-            results[name] = cpu_seconds(b.pids()) - before
-            if name == "game":
-                sound = b.js("return [najcas.soundBuffers, najcas.loudBuffers]")
-                if b.js("return najcas.done"):
-                    raise SystemExit("web_budgets: the play demo ended before the measurement did")
+        rect = None
+        for sound in (False, True):
+            results["game", sound] = cpu_seconds_of(
+                b, game_url, "return najcas.firstTitleAt", sound,
+                "return najcasPage.audioRate() > 0")
+            if b.js("return najcas.done"):
+                raise SystemExit("web_budgets: the play demo ended before the measurement did")
+            if sound:
+                buffers = b.js("return najcas.soundBuffers")
+            if rect is None:
+                rect = b.js("const r = document.getElementById('screen')"
+                            ".getBoundingClientRect(); return [r.width, r.height]")
+            results["baseline", sound] = cpu_seconds_of(
+                b, f"{baseline_url}?w={rect[0]}&h={rect[1]}" + ("&sound" if sound else ""),
+                "return window.baselineFrames && baselineFrames() > 0", sound,
+                "return baselineAudioRate() > 0")
     finally:
         b.quit()
-    return results["game"], results["baseline"], sound, rect
+    return results, buffers, rect
 
 
 def cpu(engine, game_url, baseline_url, pairs=3):
     runs = [cpu_pair(engine, game_url, baseline_url) for _ in range(pairs)]
-    ratios = sorted(g / b for g, b, _, _ in runs)
-    game = statistics.median(g for g, _, _, _ in runs)
-    base = statistics.median(b for _, b, _, _ in runs)
-    sound, rect = runs[-1][2], runs[-1][3]
-    print(f"{engine.name}: CPU in {SECONDS:.0f} s of play: median {statistics.median(ratios):.2f} x "
-          f"the baseline page (of {pairs} pairs: {ratios[0]:.2f} to {ratios[-1]:.2f}; medians "
-          f"{game:.2f} s against {base:.2f} s; the picture {rect[0]:.0f}x{rect[1]:.0f}; "
-          f"{sound[0]} sound buffers scheduled; budget <= 1.2 x)", flush=True)
+
+    def ratios(game, base):
+        return sorted(r[game] / r[base] for r, _, _ in runs)
+
+    def median(key):
+        return statistics.median(r[key] for r, _, _ in runs)
+
+    def figure(game, base):
+        rs = ratios(game, base)
+        return (f"median {statistics.median(rs):.2f} x (of {pairs} pairs: {rs[0]:.2f} to "
+                f"{rs[-1]:.2f}; medians {median(game):.2f} s against {median(base):.2f} s)")
+
+    rect = runs[-1][2]
+    print(f"{engine.name}: CPU in {SECONDS:.0f} s of play, the picture {rect[0]:.0f}x{rect[1]:.0f}"
+          f" (budget <= 1.2 x):\n"
+          f"  silent, against the baseline: {figure(('game', False), ('baseline', False))}\n"
+          f"  with sound ({runs[-1][1]} buffers scheduled), against the baseline with a sound "
+          f"device running: {figure(('game', True), ('baseline', True))}\n"
+          f"  with sound, against the silent baseline: "
+          f"{figure(('game', True), ('baseline', False))}", flush=True)
 
 
 def fast(engine, url):

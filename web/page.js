@@ -106,16 +106,12 @@
   let ctx = canvas.getContext("2d", { alpha: false });
   const image = new ImageData(W, H);
   const colours = new Uint8Array(W * H);
-  // The picture at 640x480, and for the sharp scaling the same enlarged by whole pixels to the
-  // next factor; the canvas holds that made smoothly as large as the picture is shown, in device
-  // pixels, so that the browser shows the canvas as it is and only what changed is scaled.
-  const source = document.createElement("canvas");
-  source.width = W;
-  source.height = H;
-  const sourceCtx = source.getContext("2d", { alpha: false });
-  const enlarged = document.createElement("canvas");
-  let enlargedCtx = null;
-  let factor = 1;  // pixels of the enlarged picture a picture pixel; 1: none, the canvas is 640x480
+  // The picture at 640x480 (a word a pixel, red in the low byte), and what of it has changed since
+  // it was last drawn: of each row, its columns `changedFrom` to `changedTo` - 1 (none when equal).
+  const pixels = new Uint32Array(image.data.buffer);
+  const changedFrom = new Int32Array(H), changedTo = new Int32Array(H);
+  let factor = 1;  // the whole factor the sharp picture is enlarged by before smoothing; 1: none
+  let sharp = null;  // the sharp picture at its size on screen, and how it is made
   let drawn = false;
 
   const najcas = window.najcas = {
@@ -217,43 +213,109 @@
     layout();
   });
 
+  // The sharp picture, as the window makes it: the picture enlarged `f` times by whole pixels
+  // and that drawn smoothly (bilinear) at `width` x `height`. It is worked out here rather than
+  // by drawing canvases into canvases, which costs a browser a copy of the whole enlarged picture
+  // each time the picture changes, and only where the picture changed. Each pixel on screen is a
+  // blend of at most two picture columns and two rows: `at` the first and `weight` (of 256) the
+  // second's share, and `first`/`last` the screen pixels each picture column or row reaches.
+  function sharpAxis(size, f, out) {
+    const at = new Uint16Array(out), weight = new Uint16Array(out);
+    const first = new Int32Array(size).fill(out), last = new Int32Array(size).fill(-1);
+    const enlarged = size * f;
+    for (let i = 0; i < out; i++) {
+      let u = ((i + 0.5) * enlarged) / out - 0.5, k = Math.floor(u), t = u - k;
+      if (k < 0) { k = 0; t = 0; }
+      if (k >= enlarged - 1) { k = enlarged - 1; t = 0; }
+      let s0 = Math.floor(k / f), w = Math.floor((k + 1) / f) === s0 ? 0 : Math.round(t * 256);
+      if (w === 256) { s0++; w = 0; }
+      at[i] = s0;
+      weight[i] = w;
+      for (const s of w ? [s0, s0 + 1] : [s0]) {
+        first[s] = Math.min(first[s], i);
+        last[s] = Math.max(last[s], i);
+      }
+    }
+    // A picture column no screen pixel takes (the picture made smaller) reaches those of the
+    // next column it is drawn with.
+    for (let s = size - 2; s >= 0; s--) first[s] = Math.min(first[s], first[s + 1]);
+    for (let s = 1; s < size; s++) last[s] = Math.max(last[s], last[s - 1]);
+    return { at, weight, first, last };
+  }
+  function blend(p, q, w) {
+    if (p === q) return p;
+    const v = 256 - w;
+    return ((((p & 0xFF00FF) * v + (q & 0xFF00FF) * w) >>> 8) & 0xFF00FF) |
+           ((((p >>> 8) & 0xFF00FF) * v + ((q >>> 8) & 0xFF00FF) * w) & 0xFF00FF00);
+  }
+  // Makes the sharp picture's part that picture columns x0..x1 - 1 and rows y0..y1 - 1 reach,
+  // and shows it: the picture rows it takes are made as wide first (`across`), and then the
+  // screen rows from those, most of them a copy of one.
+  function paintSharp(x0, y0, x1, y1) {
+    const { cols, rows, out, width, across } = sharp;
+    const left = cols.first[x0], right = cols.last[x1 - 1] + 1;
+    const top = rows.first[y0], bottom = rows.last[y1 - 1] + 1;
+    const firstRow = rows.at[top], lastRow = Math.min(H - 1, rows.at[bottom - 1] + 1);
+    const at = cols.at, weight = cols.weight;
+    for (let r = firstRow; r <= lastRow; r++) {
+      const from = r * W;
+      let o = (r - firstRow) * width + left;
+      for (let i = left; i < right; i++, o++) {
+        const p = pixels[from + at[i]], w = weight[i];
+        across[o] = w === 0 ? p : blend(p, pixels[from + at[i] + 1], w);
+      }
+    }
+    for (let j = top; j < bottom; j++) {
+      const upper = (rows.at[j] - firstRow) * width, w = rows.weight[j], o = j * width;
+      if (w === 0) {
+        out.set(across.subarray(upper + left, upper + right), o + left);
+        continue;
+      }
+      const lower = upper + width;
+      for (let i = left; i < right; i++) out[o + i] = blend(across[upper + i], across[lower + i], w);
+    }
+    ctx.putImageData(sharp.image, 0, 0, left, top, right - left, bottom - top);
+  }
+
   // The canvas at 640x480, shown `scale` times enlarged by the browser (whole pixels), or at
-  // `width` x `height` device pixels, filled smoothly from the picture enlarged `f` times.
+  // `width` x `height` device pixels, the sharp picture of the picture enlarged `f` times.
   function setCanvas(f, width, height) {
     if (f === factor && canvas.width === width && canvas.height === height) return;
     factor = f;
-    if (f > 1 && (enlarged.width !== W * f || enlarged.height !== H * f)) {
-      enlarged.width = W * f;
-      enlarged.height = H * f;
-      enlargedCtx = enlarged.getContext("2d", { alpha: false });
-      enlargedCtx.imageSmoothingEnabled = false;
-    }
     canvas.width = width;
     canvas.height = height;
     ctx = canvas.getContext("2d", { alpha: false });
-    ctx.imageSmoothingEnabled = f > 1;
-    ctx.imageSmoothingQuality = "low";
+    sharp = null;
+    if (width !== W || height !== H) {
+      const scaled = new ImageData(width, height);
+      sharp = { cols: sharpAxis(W, f, width), rows: sharpAxis(H, f, height), image: scaled,
+                out: new Uint32Array(scaled.data.buffer), width,
+                across: new Uint32Array(H * width) };
+    }
     if (drawn) paint(0, 0, W, H);
   }
   // Draws again the picture's rectangle x, y, w, h.
   function paint(x, y, w, h) {
-    if (factor === 1) {
-      ctx.putImageData(image, 0, 0, x, y, w, h);
-      return;
+    if (sharp) paintSharp(x, y, x + w, y + h);
+    else ctx.putImageData(image, 0, 0, x, y, w, h);
+  }
+  // Draws what changed: the rows that changed, those next to each other as one, each from the
+  // first to the last column that changed in any of them. What the game changes lies in strips
+  // (the falling rows, the face), which this draws with little that did not change.
+  function paintChanged() {
+    for (let y = 0; y < H; y++) {
+      if (changedFrom[y] >= changedTo[y]) continue;
+      let from = changedFrom[y], to = changedTo[y], y1 = y;
+      changedTo[y] = 0;
+      while (y1 + 1 < H && changedFrom[y1 + 1] < changedTo[y1 + 1]) {
+        y1++;
+        from = Math.min(from, changedFrom[y1]);
+        to = Math.max(to, changedTo[y1]);
+        changedTo[y1] = 0;
+      }
+      paint(from, y, to - from, y1 + 1 - y);
+      y = y1;
     }
-    const f = factor;
-    sourceCtx.putImageData(image, 0, 0, x, y, w, h);
-    enlargedCtx.drawImage(source, x, y, w, h, x * f, y * f, w * f, h * f);
-    // The canvas pixels whose smoothing reaches into the rectangle, whole: the source rectangle
-    // then holds every enlarged pixel they take, since the canvas is never larger than the
-    // enlarged picture.
-    const rx = canvas.width / (W * f), ry = canvas.height / (H * f);
-    const left = Math.max(0, Math.floor(x * f * rx) - 2);
-    const top = Math.max(0, Math.floor(y * f * ry) - 2);
-    const right = Math.min(canvas.width, Math.ceil((x + w) * f * rx) + 2);
-    const bottom = Math.min(canvas.height, Math.ceil((y + h) * f * ry) + 2);
-    ctx.drawImage(enlarged, left / rx, top / ry, (right - left) / rx, (bottom - top) / ry,
-                  left, top, right - left, bottom - top);
   }
 
   // Where everything goes. The picture is as large as it fits beside the dock (a column in the
@@ -329,9 +391,9 @@
     const scale = whole || s;
     const f = whole ? 1 : Math.max(1, Math.ceil(scale - 1e-6));
     // A whole scale is the browser's to show; any other is drawn at its size.
-    const sharp = !whole && f !== scale;
-    const cw = sharp ? Math.round(W * scale) : W, ch = sharp ? Math.round(H * scale) : H;
-    setCanvas(sharp ? f : 1, cw, ch);
+    const smooth = !whole && f !== scale;
+    const cw = smooth ? Math.round(W * scale) : W, ch = smooth ? Math.round(H * scale) : H;
+    setCanvas(smooth ? f : 1, cw, ch);
     const pw = (W * scale) / dpr, ph = (H * scale) / dpr;
     const snap = (v) => Math.round(v * dpr) / dpr;
     let x, y;
@@ -355,8 +417,8 @@
     // the browser lays boxes out in 64ths of a CSS pixel, which a third of one is not, and a box
     // a little off whole device pixels would lose or double a picture pixel now and then.
     Object.assign(canvas.style, {
-      left: "0", top: "0", width: (sharp ? cw : W * scale) + "px",
-      height: (sharp ? ch : H * scale) + "px", transformOrigin: "0 0",
+      left: "0", top: "0", width: (smooth ? cw : W * scale) + "px",
+      height: (smooth ? ch : H * scale) + "px", transformOrigin: "0 0",
       transform: "scale(" + 1 / dpr + ") translate(" + Math.round(x * dpr) + "px, " +
         Math.round(y * dpr) + "px)" });
     najcas.scaling = { whole: whole > 0, factor: scale, width: Math.round(pw * dpr),
@@ -654,20 +716,28 @@
   window.najcasPage = {
     request: { demoText: null, demoName: "", fast: params.has("fast"), trace: params.has("trace") },
     // The picture (its canvas bytes and its colour numbers) of which the part `changed`,
-    // [x, y, width, height], is new (all of it when not said): that part is taken and drawn.
-    draw(rgba, shown, tick, changed = [0, 0, W, H]) {
+    // [x, y, width, height], is new (all of it when not said), and of each row its columns
+    // `rows[2 * y]` to `rows[2 * y + 1]` - 1 (when said): that part is taken and drawn.
+    draw(rgba, shown, tick, changed = [0, 0, W, H], rows = null) {
       const [x, y, w, h] = changed;
       if (w > 0 && h > 0) {
+        const incoming = new Uint32Array(rgba.buffer, rgba.byteOffset, W * H);
         for (let row = y; row < y + h; row++) {
-          const from = row * W + x;
-          image.data.set(rgba.subarray(4 * from, 4 * (from + w)), 4 * from);
-          colours.set(shown.subarray(from, from + w), from);
+          const from = rows ? rows[2 * row] : x, to = rows ? rows[2 * row + 1] : x + w;
+          if (from >= to) continue;
+          const at = row * W;
+          pixels.set(incoming.subarray(at + from, at + to), at + from);
+          colours.set(shown.subarray(at + from, at + to), at + from);
+          changedFrom[row] = from;
+          changedTo[row] = to;
         }
         if (!drawn) {
           drawn = true;
           if (canvas.style.display === "none") layout();
+          paint(0, 0, W, H);
+          changedTo.fill(0);
         }
-        paint(x, y, w, h);
+        paintChanged();
       }
       najcas.pictures++;
       najcas.pictureTick = tick;

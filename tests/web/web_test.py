@@ -727,6 +727,51 @@ def case_pause_stops_the_clock(server):
         d.quit()
 
 
+# The canvas as it stands: its size and a hash of its pixels.
+CANVAS_NOW = """
+  const c = document.getElementById('screen');
+  const data = new Uint32Array(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.buffer);
+  let h = 2166136261;
+  for (let i = 0; i < data.length; i++) h = Math.imul(h ^ data[i], 16777619);
+  return [c.width, c.height, h >>> 0];
+"""
+
+
+def case_drawn_where_it_changed(server):
+    """The page draws only what changed of each picture: after seconds of play (a game played
+    in real time from a demo), sharp and in whole pixels, the canvas is what drawing the whole
+    picture anew makes of it."""
+    d = browser()
+    try:
+        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 1366, "height": 768, "deviceScaleFactor": 1, "mobile": False})
+        shutil.copy(os.path.join(ROOT, "bench", "live_play.demo"), server.folder)
+        d.get(server.url("?demo=live_play.demo"))
+        wait_for(d, "return najcas.events.some(e => e.event === 'play')", "the game")
+        for pixels in ("sharp", "whole"):
+            drawn = js(d, "return najcas.pictures")
+            time.sleep(2.5)
+            check(js(d, "return najcas.pictures") > drawn + 20 and events(d, "gameover") == 0,
+                  f"{pixels}: the game drew, in play")
+            dispatch_key(d, "Pause", "Pause", 19)
+            wait_for(d, "return najcas.paused", f"{pixels}: the pause")
+            time.sleep(0.2)  # a picture the game drew in the wait the pause came in
+            check(js(d, "return najcas.scaling.whole") == (pixels == "whole"),
+                  f"{pixels}: drawn so ({js(d, 'return najcas.scaling')})")
+            piecemeal = js(d, CANVAS_NOW)
+            # The other way and back: the canvas made anew from the whole picture.
+            for _ in range(2):
+                d.find_element("id", "pixels").click()
+            check(js(d, CANVAS_NOW) == piecemeal,
+                  f"{pixels}: the canvas drawn piece by piece is the whole picture drawn anew")
+            d.find_element("id", "pixels").click()  # to the other way for the next round
+            press(d, "x")
+            wait_for(d, "return !najcas.paused", f"{pixels}: a key to go on")
+        keep_console(d, "drawn where it changed")
+    finally:
+        d.quit()
+
+
 # Demos the page cannot play, and what its report must say.
 BAD_DEMOS = [
     ("missing.demo", None, "missing.demo: not found"),
@@ -1378,6 +1423,7 @@ def case_webkit_plays_the_same(server):
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
          case_offline_and_update, case_desktop_look, case_layout_keys, case_pause_stops_the_clock,
+         case_drawn_where_it_changed,
          case_fatal_error_shown, case_layout_at_every_size, case_buttons_over_a_filling_picture,
          case_damaged_record_leads_on,
          case_errors_lead_on, case_offline_demo_says_offline, case_long_demo_shows_progress,

@@ -26,13 +26,16 @@ void Convert(const ScreenSurface& s, uint32_t* out) {
 }
 
 template <uint32_t (*Word)(uint8_t)>
-PictureChange Update(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out) {
+PictureChange Update(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out,
+                     RowChange* rows) {
     if (now.palette != shown.palette) {
         Convert<Word>(now, out);
         shown.pixels = now.pixels;
         shown.palette = now.palette;
+        if (rows) std::fill(rows, rows + kScreenHeight, RowChange{0, kScreenWidth});
         return PictureChange{0, 0, kScreenWidth, kScreenHeight};
     }
+    if (rows) std::fill(rows, rows + kScreenHeight, RowChange{});
     std::array<uint32_t, 16> words;
     for (size_t k = 0; k < words.size(); ++k) words[k] = Word(now.palette[k]);
     std::array<uint64_t, 256> pairs;
@@ -56,6 +59,10 @@ PictureChange Update(const ScreenSurface& now, ScreenSurface& shown, uint32_t* o
             std::memcpy(out + i + j, &two, sizeof two);
         }
         const size_t x = i % kWidth, y = i / kWidth;
+        if (rows) {
+            if (rows[y].to == 0) rows[y].from = static_cast<uint16_t>(x);
+            rows[y].to = static_cast<uint16_t>(x + kRun);
+        }
         left = std::min(left, x);
         right = std::max(right, x + kRun);
         top = std::min(top, y);
@@ -86,12 +93,14 @@ void SurfaceToAbgr(const ScreenSurface& s, uint32_t* out) {
     Convert<PaletteAbgr>(s, out);
 }
 
-PictureChange UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out) {
-    return Update<PaletteArgb>(now, shown, out);
+PictureChange UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out,
+                         RowChange* rows) {
+    return Update<PaletteArgb>(now, shown, out, rows);
 }
 
-PictureChange UpdateAbgr(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out) {
-    return Update<PaletteAbgr>(now, shown, out);
+PictureChange UpdateAbgr(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out,
+                         RowChange* rows) {
+    return Update<PaletteAbgr>(now, shown, out, rows);
 }
 
 }  // namespace naj

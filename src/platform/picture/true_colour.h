@@ -24,11 +24,19 @@ struct PictureChange {
     bool operator==(const PictureChange&) const = default;
 };
 
+// What changed in one row: its columns from to to - 1 (to 0 when nothing did).
+struct RowChange {
+    uint16_t from = 0, to = 0;
+    bool operator==(const RowChange&) const = default;
+};
+
 // A picture kept up to date: `out` holds the ARGB (ABGR) words of `shown`; this brings both to
 // `now`, converting only the runs of eight pixels that changed (all of them when the palette
-// did), and says where that was. A picture of which a little changes costs little more than
-// the comparison.
-PictureChange UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out);
-PictureChange UpdateAbgr(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out);
+// did), and says where that was, and with `rows` (480 of them) where in each row. A picture of
+// which a little changes costs little more than the comparison.
+PictureChange UpdateArgb(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out,
+                         RowChange* rows = nullptr);
+PictureChange UpdateAbgr(const ScreenSurface& now, ScreenSurface& shown, uint32_t* out,
+                         RowChange* rows = nullptr);
 
 }  // namespace naj

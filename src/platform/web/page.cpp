@@ -24,8 +24,9 @@ EM_JS(char*, page_request_text, (int which), {
     stringToUTF8(s, p, n);
     return p;
 });
-EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick, int x, int y, int w, int h), {
-    najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick, [x, y, w, h]);
+EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick, int x, int y, int w, int h, const void* rows), {
+    najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick, [x, y, w, h],
+                    HEAPU16.subarray(rows >> 1, (rows >> 1) + 2 * 480));
 });
 EM_JS(int, page_key_character, (const char* code, const char* key, int shift, int alt), {
     return najcasPage.keyCharacter(UTF8ToString(code), UTF8ToString(key), shift, alt);
@@ -91,6 +92,7 @@ std::string TakeString(char* p) {
 // The picture shown, and its words for the canvas.
 ScreenSurface shown;
 std::array<uint32_t, kScreenWidth * kScreenHeight> shownRgba;
+std::array<RowChange, kScreenHeight> changedRows;
 bool anyShown = false;
 
 }  // namespace
@@ -107,19 +109,22 @@ PageRequest ReadRequest() {
     return r;
 }
 
-// Only the part that changed is converted and handed to the page, which redraws only that.
+// Only the part that changed is converted and handed to the page, row by row, which redraws
+// only that.
 void ShowPicture(const ScreenSurface& surface, int64_t tick) {
     PictureChange changed{0, 0, kScreenWidth, kScreenHeight};
     if (!anyShown) {
         SurfaceToAbgr(surface, shownRgba.data());
         shown.pixels = surface.pixels;
         shown.palette = surface.palette;
+        changedRows.fill(RowChange{0, kScreenWidth});
         anyShown = true;
     } else {
-        changed = UpdateAbgr(surface, shown, shownRgba.data());
+        changed = UpdateAbgr(surface, shown, shownRgba.data(), changedRows.data());
     }
+    static_assert(sizeof(RowChange) == 4);
     page_draw(shownRgba.data(), shown.pixels.data(), static_cast<double>(tick), changed.x,
-              changed.y, changed.width, changed.height);
+              changed.y, changed.width, changed.height, changedRows.data());
 }
 
 int32_t KeyCharacter(const char* domCode, const char* domKey, bool shift, bool alt) {
