@@ -103,7 +103,11 @@
   $("pixels").title = say("pixelsTitle");
 
   const canvas = $("screen");
-  let ctx = canvas.getContext("2d", { alpha: false });
+  // The canvas is only ever written whole pixels to, never drawn on: kept in memory rather than
+  // on the graphics card, each picture costs a copy where a card's canvas costs a round of
+  // drawing (WebKit with a software renderer took more than twice the CPU).
+  const CANVAS = { alpha: false, willReadFrequently: true };
+  let ctx = canvas.getContext("2d", CANVAS);
   const image = new ImageData(W, H);
   const colours = new Uint8Array(W * H);
   // The picture at 640x480 (a word a pixel, red in the low byte), and what of it has changed since
@@ -284,7 +288,7 @@
     factor = f;
     canvas.width = width;
     canvas.height = height;
-    ctx = canvas.getContext("2d", { alpha: false });
+    ctx = canvas.getContext("2d", CANVAS);
     sharp = null;
     if (width !== W || height !== H) {
       const scaled = new ImageData(width, height);
