@@ -772,6 +772,50 @@ def case_drawn_where_it_changed(server):
         d.quit()
 
 
+# Where the picture is one colour around a point of a grid over it, the canvas shows that colour
+# at the point's place: [points compared, points that differ].
+CANVAS_SHOWS_PICTURE = """
+  const c = document.getElementById('screen'), s = c.width / 640;
+  const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const colours = najcas.picture(), rgb = atob(najcas.pictureRgb());
+  let compared = 0, differ = [];
+  for (let y = 16; y < 480; y += 16) for (let x = 16; x < 640; x += 16) {
+    let even = true;
+    for (let dy = -4; dy <= 4; dy++) for (let dx = -4; dx <= 4; dx++)
+      even = even && colours[(y + dy) * 640 + x + dx] === colours[y * 640 + x];
+    if (!even) continue;
+    compared++;
+    const at = 4 * (Math.floor((y + 0.5) * s) * c.width + Math.floor((x + 0.5) * s));
+    for (let k = 0; k < 3; k++) {
+      if (data[at + k] !== rgb.charCodeAt(3 * (y * 640 + x) + k)) { differ.push([x, y]); break; }
+    }
+  }
+  return [compared, differ.length, differ.slice(0, 5)];
+"""
+
+
+def case_small_window_shows_the_whole_picture(server):
+    """In a window too small for the picture at its own size, the picture is made smaller,
+    all of it: the canvas shows each of the picture's even patches in its place."""
+    d = browser()
+    try:
+        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 560, "height": 400, "deviceScaleFactor": 1, "mobile": False})
+        d.get(server.url())
+        wait_for(d, "return najcas.firstTitleAt !== null", "the title")
+        time.sleep(0.5)
+        scaling = js(d, "return najcas.scaling")
+        check(scaling["factor"] < 1 and scaling["canvas"] == scaling["width"],
+              f"the picture made smaller, the canvas as wide as it is shown ({scaling})")
+        compared, differ, where = js(d, CANVAS_SHOWS_PICTURE)
+        check(compared > 100 and differ == 0,
+              f"the canvas shows the whole picture: {differ} of {compared} even patches differ "
+              f"(first at {where})")
+        keep_console(d, "small window")
+    finally:
+        d.quit()
+
+
 # Demos the page cannot play, and what its report must say.
 BAD_DEMOS = [
     ("missing.demo", None, "missing.demo: not found"),
@@ -1423,7 +1467,7 @@ def case_webkit_plays_the_same(server):
 CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
          case_offline_and_update, case_desktop_look, case_layout_keys, case_pause_stops_the_clock,
-         case_drawn_where_it_changed,
+         case_drawn_where_it_changed, case_small_window_shows_the_whole_picture,
          case_fatal_error_shown, case_layout_at_every_size, case_buttons_over_a_filling_picture,
          case_damaged_record_leads_on,
          case_errors_lead_on, case_offline_demo_says_offline, case_long_demo_shows_progress,
