@@ -88,7 +88,9 @@ class Server:
 
 # The browser.
 
-def browser(phone=False, languages="en-US,en"):
+def browser(phone=False, languages="en-US,en", desktop=None):
+    """Chromium, as a phone, or with its page `desktop` = (width, height) CSS pixels at one
+    device pixel each, or in a window of 1100x900."""
     options = webdriver.ChromeOptions()
     options.add_experimental_option("prefs", {"intl.accept_languages": languages})
     options.binary_location = "/usr/bin/chromium"
@@ -106,6 +108,9 @@ def browser(phone=False, languages="en-US,en"):
             "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
         driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
                                {"enabled": True, "maxTouchPoints": 5})
+    elif desktop:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": desktop[0], "height": desktop[1], "deviceScaleFactor": 1, "mobile": False})
     else:
         driver.set_window_size(1100, 900)
     return driver
@@ -741,10 +746,8 @@ def case_drawn_where_it_changed(server):
     """The page draws only what changed of each picture: after seconds of play (a game played
     in real time from a demo), sharp and in whole pixels, the canvas is what drawing the whole
     picture anew makes of it."""
-    d = browser()
+    d = browser(desktop=(1366, 768))
     try:
-        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": 1366, "height": 768, "deviceScaleFactor": 1, "mobile": False})
         shutil.copy(os.path.join(ROOT, "bench", "live_play.demo"), server.folder)
         d.get(server.url("?demo=live_play.demo"))
         wait_for(d, "return najcas.events.some(e => e.event === 'play')", "the game")
@@ -797,10 +800,8 @@ CANVAS_SHOWS_PICTURE = """
 def case_small_window_shows_the_whole_picture(server):
     """In a window too small for the picture at its own size, the picture is made smaller,
     all of it: the canvas shows each of the picture's even patches in its place."""
-    d = browser()
+    d = browser(desktop=(560, 400))
     try:
-        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": 560, "height": 400, "deviceScaleFactor": 1, "mobile": False})
         d.get(server.url())
         wait_for(d, "return najcas.firstTitleAt !== null", "the title")
         time.sleep(0.5)
@@ -1029,10 +1030,8 @@ def case_buttons_over_a_filling_picture(server):
     """Where the window has the picture's shape, a game with a mouse has the whole window (whole
     pixels at twice the size): the buttons are hidden and come over the picture's top while
     the mouse moves, then fade; a note (the pause) and the offer at the end get their room."""
-    d = browser()
+    d = browser(desktop=(1280, 960))
     try:
-        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": 1280, "height": 960, "deviceScaleFactor": 1, "mobile": False})
         d.get(server.url())
         wait_for(d, "return najcas.firstTitleAt !== null", "the title")
         nothing_over_picture(d, "the title, its note said")
