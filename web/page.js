@@ -398,6 +398,7 @@
     const smooth = !whole && f !== scale;
     const cw = smooth ? Math.round(W * scale) : W, ch = smooth ? Math.round(H * scale) : H;
     setCanvas(smooth ? f : 1, cw, ch);
+    canvas.classList.toggle("at-size", smooth);
     const pw = (W * scale) / dpr, ph = (H * scale) / dpr;
     const snap = (v) => Math.round(v * dpr) / dpr;
     let x, y;
