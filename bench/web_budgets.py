@@ -12,9 +12,10 @@ browser is not installed is left out with a note.
             profile each time (median of 11 in Chromium, of 5 in the others, slower to start)
   cpu       the browser's processes' CPU time over SECONDS (20) of play (bench/live_play.demo in
             real time) against bench/web_baseline.html at the same scale, one after the other in
-            the same browser: silent, and then with sound started by a click against the
-            baseline with a sound device running (and against the silent one); the median of
-            three such sets. WebKit's count includes its Xvfb display, which draws its window
+            the same browser once each has been shown for a few seconds: silent, and then with
+            sound started by a click against the baseline with a sound device running (and
+            against the silent one); the median of three such sets. WebKit's count includes its
+            Xvfb display, which draws its window
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
 
 Chromium runs headless through chromedriver, Firefox ESR headless over WebDriver BiDi
@@ -47,6 +48,7 @@ SITE, WORK = sys.argv[1], sys.argv[2]
 SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 20
 ENGINES = (sys.argv[4] if len(sys.argv) > 4 else "chromium,firefox,webkit").split(",")
 LONG_DEMO_FRAMES = 22206  # frames of play in bench/long.demo (najcas --headless --timedemo)
+SETTLE = 5  # seconds each page is shown before the measurements
 WIDTH, HEIGHT = 1500, 1200  # the window asked for (WebKit's is kept to its display's 1280x1024)
 
 
@@ -224,6 +226,14 @@ def cpu_pair(engine, game_url, baseline_url):
     results = {}
     b = engine()
     try:
+        # A fresh browser's first seconds (its profile made, the module compiled in the
+        # background, the offline copy stored) are the load's, not play's: each page is visited
+        # once before either is measured.
+        for url, ready in ((game_url, "return najcas.firstTitleAt"),
+                           (baseline_url, "return window.baselineFrames && baselineFrames() > 0")):
+            b.get(url)
+            wait(b, ready)
+            time.sleep(SETTLE)
         rect = None
         for sound in (False, True):
             results["game", sound] = cpu_seconds_of(
