@@ -110,12 +110,12 @@
   let ctx = canvas.getContext("2d", CANVAS);
   const image = new ImageData(W, H);
   const colours = new Uint8Array(W * H);
-  // The picture at 640x480 (a word a pixel, red in the low byte), and what of it has changed since
-  // it was last drawn: of each row, its columns `changedFrom` to `changedTo` - 1 (none when equal).
+  // The picture at 640x480 (a word a pixel, red in the low byte).
   const pixels = new Uint32Array(image.data.buffer);
-  const changedFrom = new Int32Array(H), changedTo = new Int32Array(H);
   let factor = 1;  // the whole factor the sharp picture is enlarged by before smoothing; 1: none
-  let sharp = null;  // the sharp picture at its size on screen, and how it is made
+  let canvasImage = null;  // the module's picture for the canvas, as an image
+  let module = null;  // the program, once it runs
+  let gameRgba = null;  // the module's own picture words, as it last showed them
   let drawn = false;
 
   const najcas = window.najcas = {
@@ -217,109 +217,21 @@
     layout();
   });
 
-  // The sharp picture, as the window makes it: the picture enlarged `f` times by whole pixels
-  // and that drawn smoothly (bilinear) at `width` x `height`. It is worked out here rather than
-  // by drawing canvases into canvases, which costs a browser a copy of the whole enlarged picture
-  // each time the picture changes, and only where the picture changed. Each pixel on screen is a
-  // blend of at most two picture columns and two rows: `at` the first and `weight` (of 256) the
-  // second's share, and `first`/`last` the screen pixels each picture column or row reaches.
-  function sharpAxis(size, f, out) {
-    const at = new Uint16Array(out), weight = new Uint16Array(out);
-    const first = new Int32Array(size).fill(out), last = new Int32Array(size).fill(-1);
-    const enlarged = size * f;
-    for (let i = 0; i < out; i++) {
-      let u = ((i + 0.5) * enlarged) / out - 0.5, k = Math.floor(u), t = u - k;
-      if (k < 0) { k = 0; t = 0; }
-      if (k >= enlarged - 1) { k = enlarged - 1; t = 0; }
-      let s0 = Math.floor(k / f), w = Math.floor((k + 1) / f) === s0 ? 0 : Math.round(t * 256);
-      if (w === 256) { s0++; w = 0; }
-      at[i] = s0;
-      weight[i] = w;
-      for (const s of w ? [s0, s0 + 1] : [s0]) {
-        first[s] = Math.min(first[s], i);
-        last[s] = Math.max(last[s], i);
-      }
-    }
-    // A picture column no screen pixel takes (the picture made smaller) reaches those of the
-    // next column it is drawn with.
-    for (let s = size - 2; s >= 0; s--) first[s] = Math.min(first[s], first[s + 1]);
-    for (let s = 1; s < size; s++) last[s] = Math.max(last[s], last[s - 1]);
-    return { at, weight, first, last };
-  }
-  function blend(p, q, w) {
-    if (p === q) return p;
-    const v = 256 - w;
-    return ((((p & 0xFF00FF) * v + (q & 0xFF00FF) * w) >>> 8) & 0xFF00FF) |
-           ((((p >>> 8) & 0xFF00FF) * v + ((q >>> 8) & 0xFF00FF) * w) & 0xFF00FF00);
-  }
-  // Makes the sharp picture's part that picture columns x0..x1 - 1 and rows y0..y1 - 1 reach,
-  // and shows it: the picture rows it takes are made as wide first (`across`), and then the
-  // screen rows from those, most of them a copy of one.
-  function paintSharp(x0, y0, x1, y1) {
-    const { cols, rows, out, width, across } = sharp;
-    const left = cols.first[x0], right = cols.last[x1 - 1] + 1;
-    const top = rows.first[y0], bottom = rows.last[y1 - 1] + 1;
-    const firstRow = rows.at[top], lastRow = Math.min(H - 1, rows.at[bottom - 1] + 1);
-    const at = cols.at, weight = cols.weight;
-    for (let r = firstRow; r <= lastRow; r++) {
-      const from = r * W;
-      let o = (r - firstRow) * width + left;
-      for (let i = left; i < right; i++, o++) {
-        const p = pixels[from + at[i]], w = weight[i];
-        across[o] = w === 0 ? p : blend(p, pixels[from + at[i] + 1], w);
-      }
-    }
-    for (let j = top; j < bottom; j++) {
-      const upper = (rows.at[j] - firstRow) * width, w = rows.weight[j], o = j * width;
-      if (w === 0) {
-        out.set(across.subarray(upper + left, upper + right), o + left);
-        continue;
-      }
-      const lower = upper + width;
-      for (let i = left; i < right; i++) out[o + i] = blend(across[upper + i], across[lower + i], w);
-    }
-    ctx.putImageData(sharp.image, 0, 0, left, top, right - left, bottom - top);
-  }
-
   // The canvas at 640x480, shown `scale` times enlarged by the browser (whole pixels), or at
-  // `width` x `height` device pixels, the sharp picture of the picture enlarged `f` times.
+  // `width` x `height` device pixels: the sharp picture, as the window makes it, of the picture
+  // enlarged `f` times by whole pixels and that drawn smoothly at that size. The module makes it,
+  // only where the picture changed, and has the page put those parts on the canvas (`put`).
   function setCanvas(f, width, height) {
     if (f === factor && canvas.width === width && canvas.height === height) return;
     factor = f;
     canvas.width = width;
     canvas.height = height;
     ctx = canvas.getContext("2d", CANVAS);
-    sharp = null;
-    if (width !== W || height !== H) {
-      const scaled = new ImageData(width, height);
-      sharp = { cols: sharpAxis(W, f, width), rows: sharpAxis(H, f, height), image: scaled,
-                out: new Uint32Array(scaled.data.buffer), width,
-                across: new Uint32Array(H * width) };
-    }
-    if (drawn) paint(0, 0, W, H);
+    tellCanvas();
   }
-  // Draws again the picture's rectangle x, y, w, h.
-  function paint(x, y, w, h) {
-    if (sharp) paintSharp(x, y, x + w, y + h);
-    else ctx.putImageData(image, 0, 0, x, y, w, h);
-  }
-  // Draws what changed: the rows that changed, those next to each other as one, each from the
-  // first to the last column that changed in any of them. What the game changes lies in strips
-  // (the falling rows, the face), which this draws with little that did not change.
-  function paintChanged() {
-    for (let y = 0; y < H; y++) {
-      if (changedFrom[y] >= changedTo[y]) continue;
-      let from = changedFrom[y], to = changedTo[y], y1 = y;
-      changedTo[y] = 0;
-      while (y1 + 1 < H && changedFrom[y1 + 1] < changedTo[y1 + 1]) {
-        y1++;
-        from = Math.min(from, changedFrom[y1]);
-        to = Math.max(to, changedTo[y1]);
-        changedTo[y1] = 0;
-      }
-      paint(from, y, to - from, y1 + 1 - y);
-      y = y1;
-    }
+  function tellCanvas() {
+    if (!module) return;
+    try { module._najcas_canvas(factor, canvas.width, canvas.height); } catch (e) { /* ended */ }
   }
 
   // Where everything goes. The picture is as large as it fits beside the dock (a column in the
@@ -567,7 +479,6 @@
 
   // Touch: the left and right halves of the window are the arrow keys, which also start a game
   // and leave the rings; the zones show once touch is used, each lit as long as it is held.
-  let module = null;
   function touched(kind) { if (module && !najcas.done) module._najcas_touch(kind); }
   const holding = new Map();  // touch identifier: its zone
   function lightZones() {
@@ -725,6 +636,7 @@
     // `rows[2 * y]` to `rows[2 * y + 1]` - 1 (when said): that part is taken and drawn.
     draw(rgba, shown, tick, changed = [0, 0, W, H], rows = null) {
       const [x, y, w, h] = changed;
+      gameRgba = rgba;
       if (w > 0 && h > 0) {
         const incoming = new Uint32Array(rgba.buffer, rgba.byteOffset, W * H);
         for (let row = y; row < y + h; row++) {
@@ -733,21 +645,42 @@
           const at = row * W;
           pixels.set(incoming.subarray(at + from, at + to), at + from);
           colours.set(shown.subarray(at + from, at + to), at + from);
-          changedFrom[row] = from;
-          changedTo[row] = to;
         }
         if (!drawn) {
           drawn = true;
           if (canvas.style.display === "none") layout();
-          paint(0, 0, W, H);
-          changedTo.fill(0);
         }
-        paintChanged();
       }
       najcas.pictures++;
       najcas.pictureTick = tick;
       if (najcas.firstTitleAt === null && colours.some((c) => c !== colours[0])) {
         najcas.firstTitleAt = performance.now();
+      }
+    },
+    // Shows the picture `rgba` with its colour numbers `shown` in place of the game's last one,
+    // drawn as the module draws the game's (where the game then changes its picture, the game's
+    // is seen): for a test that measures how the page shows a picture of its own.
+    showInstead(rgba, shown) {
+      if (!gameRgba || gameRgba.length !== rgba.length) return;
+      gameRgba.set(rgba);
+      image.data.set(rgba);
+      colours.set(shown);
+      canvasImage = null;
+      tellCanvas();
+    },
+    // Puts on the canvas the `parts` ([x, y, width, height] after each other) of the module's
+    // picture for it, `bytes`, `width` x `height` pixels, unless the canvas has another size by
+    // now (the module draws it all anew at the new size).
+    put(bytes, width, height, parts) {
+      if (canvas.width !== width || canvas.height !== height) return;
+      const data = canvasImage && canvasImage.data;
+      if (!data || data.buffer !== bytes.buffer || data.byteOffset !== bytes.byteOffset ||
+          canvasImage.width !== width || canvasImage.height !== height) {
+        canvasImage = new ImageData(
+          new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, width * height * 4), width, height);
+      }
+      for (let i = 0; i < parts.length; i += 4) {
+        ctx.putImageData(canvasImage, 0, 0, parts[i], parts[i + 1], parts[i + 2], parts[i + 3]);
       }
     },
     // The character of a key as its layout prints it unshifted: the press's own when it is not
@@ -882,6 +815,7 @@
       onAbort: (what) => showFatal("aborted: " + what),
       onRuntimeInitialized() {
         module = window.Module;
+        tellCanvas();
         najcas.startedAt = performance.now();
         module.callMain([]);
       },

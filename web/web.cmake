@@ -35,5 +35,5 @@ set_target_properties(najcas_web PROPERTIES OUTPUT_NAME najcas SUFFIX ".js")
 # loads the module itself (web/page.js) and starts it once the demo it is to play has come.
 target_link_options(najcas_web PRIVATE -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=16MB -sENVIRONMENT=web -sINVOKE_RUN=0
-    -sEXPORTED_FUNCTIONS=_main,_najcas_touch,_najcas_speed,_malloc,_free -sEXPORTED_RUNTIME_METHODS=callMain,FS
+    -sEXPORTED_FUNCTIONS=_main,_najcas_touch,_najcas_speed,_najcas_canvas,_malloc,_free -sEXPORTED_RUNTIME_METHODS=callMain,FS
     -sEXIT_RUNTIME=0 --closure=0)

@@ -907,7 +907,7 @@ STRIPES = """
     rgba.fill(on ? 255 : 0, 4 * i, 4 * i + 3);
     rgba[4 * i + 3] = 255;
   }
-  najcasPage.draw(rgba, shown, najcas.pictureTick);
+  najcasPage.showInstead(rgba, shown);
 """
 
 

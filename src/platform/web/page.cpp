@@ -4,7 +4,10 @@
 
 #include <array>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
+#include "platform/picture/sharp_picture.h"
 #include "platform/picture/true_colour.h"
 
 namespace naj::web {
@@ -27,6 +30,10 @@ EM_JS(char*, page_request_text, (int which), {
 EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick, int x, int y, int w, int h, const void* rows), {
     najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick, [x, y, w, h],
                     HEAPU16.subarray(rows >> 1, (rows >> 1) + 2 * 480));
+});
+EM_JS(void, page_put, (const void* canvas, int width, int height, const int32_t* parts, int count), {
+    najcasPage.put(HEAPU8.subarray(canvas, canvas + width * height * 4), width, height,
+                   HEAP32.subarray(parts >> 2, (parts >> 2) + 4 * count));
 });
 EM_JS(int, page_key_character, (const char* code, const char* key, int shift, int alt), {
     return najcasPage.keyCharacter(UTF8ToString(code), UTF8ToString(key), shift, alt);
@@ -94,6 +101,28 @@ ScreenSurface shown;
 std::array<uint32_t, kScreenWidth * kScreenHeight> shownRgba;
 std::array<RowChange, kScreenHeight> changedRows;
 bool anyShown = false;
+// The canvas's own picture when the page shows it at another size than 640x480 (else the canvas
+// takes the picture's words as they are), and the parts of it to put on the canvas.
+std::optional<SharpPicture> sharp;
+std::vector<int32_t> partsToPut;
+
+// Brings the canvas's picture up to date where the picture's `parts` changed and has the page put
+// those on the canvas.
+void PutParts(const std::vector<PictureRect>& parts) {
+    partsToPut.clear();
+    for (const PictureRect& part : parts) {
+        const PictureRect r = sharp ? sharp->Update(shownRgba.data(), part) : part;
+        if (r.width > 0 && r.height > 0)
+            partsToPut.insert(partsToPut.end(), {r.x, r.y, r.width, r.height});
+    }
+    if (partsToPut.empty()) return;
+    const int count = static_cast<int>(partsToPut.size() / 4);
+    if (sharp) {
+        page_put(sharp->pixels(), sharp->width(), sharp->height(), partsToPut.data(), count);
+    } else {
+        page_put(shownRgba.data(), kScreenWidth, kScreenHeight, partsToPut.data(), count);
+    }
+}
 
 }  // namespace
 
@@ -125,6 +154,16 @@ void ShowPicture(const ScreenSurface& surface, int64_t tick) {
     static_assert(sizeof(RowChange) == 4);
     page_draw(shownRgba.data(), shown.pixels.data(), static_cast<double>(tick), changed.x,
               changed.y, changed.width, changed.height, changedRows.data());
+    PutParts(ChangedParts(changedRows.data()));
+}
+
+void ShowAt(int factor, int width, int height) {
+    if (width == kScreenWidth && height == kScreenHeight) {
+        sharp.reset();
+    } else if (factor >= 1 && width > 0 && height > 0) {
+        sharp.emplace(factor, width, height);
+    }
+    if (anyShown) PutParts({{0, 0, kScreenWidth, kScreenHeight}});
 }
 
 int32_t KeyCharacter(const char* domCode, const char* domKey, bool shift, bool alt) {
@@ -204,3 +243,9 @@ void Finished(int status) {
 }
 
 }  // namespace naj::web
+
+// The page's canvas is `width` x `height` device pixels: the picture as it is (640x480), or
+// enlarged `factor` times and drawn smoothly at that size. Called again at every new size.
+extern "C" EMSCRIPTEN_KEEPALIVE void najcas_canvas(int factor, int width, int height) {
+    naj::web::ShowAt(factor, width, height);
+}

@@ -28,6 +28,9 @@ int32_t KeyCharacter(const char* domCode, const char* domKey, bool shift, bool a
 // Shows `surface` on the canvas and keeps its colour numbers for window.najcas.picture();
 // `tick`: the last tick edge passed before it is shown.
 void ShowPicture(const ScreenSurface& surface, int64_t tick);
+// The canvas shows the picture at `width` x `height` device pixels: as it is at 640x480, else
+// enlarged `factor` times by whole pixels and drawn smoothly at that size. Draws it all anew.
+void ShowAt(int factor, int width, int height);
 
 // Web Audio, which the page starts at the first key or tap. The rate is 0 until it runs.
 int AudioRate();
