@@ -230,8 +230,7 @@
     tellCanvas();
   }
   function tellCanvas() {
-    if (!module) return;
-    try { module._najcas_canvas(factor, canvas.width, canvas.height); } catch (e) { /* ended */ }
+    if (module) module._najcas_canvas(factor, canvas.width, canvas.height);
   }
 
   // Where everything goes. The picture is as large as it fits beside the dock (a column in the
@@ -812,7 +811,10 @@
       canvas,
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
-      onAbort: (what) => showFatal("aborted: " + what),
+      onAbort: (what) => {
+        module = null;  // nothing more of it can be called
+        showFatal("aborted: " + what);
+      },
       onRuntimeInitialized() {
         module = window.Module;
         tellCanvas();
