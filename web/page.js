@@ -664,7 +664,6 @@
       gameRgba.set(rgba);
       image.data.set(rgba);
       colours.set(shown);
-      canvasImage = null;
       tellCanvas();
     },
     // Puts on the canvas the `parts` ([x, y, width, height] after each other) of the module's

@@ -58,8 +58,8 @@ SharpAxis MakeSharpAxis(int size, int factor, int out) {
     return a;
 }
 
-std::vector<PictureRect> ChangedParts(RowChange* rows) {
-    std::vector<PictureRect> parts;
+std::vector<PictureChange> ChangedParts(RowChange* rows) {
+    std::vector<PictureChange> parts;
     for (int y = 0; y < kScreenHeight; y++) {
         if (rows[y].from >= rows[y].to) continue;
         int from = rows[y].from, to = rows[y].to, last = y;
@@ -80,15 +80,14 @@ std::vector<PictureRect> ChangedParts(RowChange* rows) {
 }
 
 SharpPicture::SharpPicture(int factor, int width, int height)
-    : factor_(factor),
-      width_(width),
+    : width_(width),
       height_(height),
       columns_(MakeSharpAxis(kScreenWidth, factor, width)),
       rows_(MakeSharpAxis(kScreenHeight, factor, height)),
       across_(static_cast<size_t>(kScreenHeight) * width),
       screen_(static_cast<size_t>(width) * height) {}
 
-PictureRect SharpPicture::Update(const uint32_t* picture, PictureRect part) {
+PictureChange SharpPicture::Update(const uint32_t* picture, PictureChange part) {
     if (!made_) part = {0, 0, kScreenWidth, kScreenHeight};
     made_ = true;
     if (part.width <= 0 || part.height <= 0) return {};

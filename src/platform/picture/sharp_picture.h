@@ -12,12 +12,6 @@
 
 namespace naj {
 
-// A part of a picture: columns x to x + width - 1 of rows y to y + height - 1.
-struct PictureRect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const PictureRect&) const = default;
-};
-
 // One axis of the sharp picture, `size` picture pixels enlarged `factor` times and drawn as
 // `out` screen pixels: each screen pixel blends picture pixel `at` with the next, which has
 // `weight` (of 256) of it; each picture pixel reaches screen pixels `first` to `last`.
@@ -31,7 +25,7 @@ SharpAxis MakeSharpAxis(int size, int factor, int out);
 // each other as one, from the first to the last column that changed in any of them, unless a
 // row changed somewhere else (another ball's edge) and would widen the part by more than a few
 // columns. Clears `rows` as it goes.
-std::vector<PictureRect> ChangedParts(RowChange* rows);
+std::vector<PictureChange> ChangedParts(RowChange* rows);
 
 // The 640x480 picture, one word a pixel, shown at `width` x `height` (the words as the picture's).
 class SharpPicture {
@@ -40,15 +34,14 @@ class SharpPicture {
 
     // Brings the part of the screen that picture `part` reaches up to date from `picture`, and
     // says which part of the screen that was. The first time, all of it is made.
-    PictureRect Update(const uint32_t* picture, PictureRect part);
+    PictureChange Update(const uint32_t* picture, PictureChange part);
 
     int width() const { return width_; }
     int height() const { return height_; }
-    int factor() const { return factor_; }
     const uint32_t* pixels() const { return screen_.data(); }
 
   private:
-    int factor_, width_, height_;
+    int width_, height_;
     SharpAxis columns_, rows_;
     std::vector<uint32_t> across_;  // each picture row made as wide as the screen
     std::vector<uint32_t> screen_;

@@ -108,20 +108,17 @@ std::vector<int32_t> partsToPut;
 
 // Brings the canvas's picture up to date where the picture's `parts` changed and has the page put
 // those on the canvas.
-void PutParts(const std::vector<PictureRect>& parts) {
+void PutParts(const std::vector<PictureChange>& parts) {
     partsToPut.clear();
-    for (const PictureRect& part : parts) {
-        const PictureRect r = sharp ? sharp->Update(shownRgba.data(), part) : part;
+    for (const PictureChange& part : parts) {
+        const PictureChange r = sharp ? sharp->Update(shownRgba.data(), part) : part;
         if (r.width > 0 && r.height > 0)
             partsToPut.insert(partsToPut.end(), {r.x, r.y, r.width, r.height});
     }
     if (partsToPut.empty()) return;
-    const int count = static_cast<int>(partsToPut.size() / 4);
-    if (sharp) {
-        page_put(sharp->pixels(), sharp->width(), sharp->height(), partsToPut.data(), count);
-    } else {
-        page_put(shownRgba.data(), kScreenWidth, kScreenHeight, partsToPut.data(), count);
-    }
+    page_put(sharp ? sharp->pixels() : shownRgba.data(), sharp ? sharp->width() : kScreenWidth,
+             sharp ? sharp->height() : kScreenHeight, partsToPut.data(),
+             static_cast<int>(partsToPut.size() / 4));
 }
 
 }  // namespace

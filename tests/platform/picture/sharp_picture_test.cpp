@@ -106,8 +106,8 @@ TEST(SharpPicture, UpdatedWhereItChangedIsTheWholePictureMadeAnew) {
             }
             picture = next;
             std::vector<uint32_t> before(kept.pixels(), kept.pixels() + size.width * size.height);
-            std::vector<PictureRect> drawn;
-            for (const PictureRect& part : ChangedParts(rows.data())) {
+            std::vector<PictureChange> drawn;
+            for (const PictureChange& part : ChangedParts(rows.data())) {
                 drawn.push_back(kept.Update(picture.data(), part));
             }
             SharpPicture anew(size.factor, size.width, size.height);
@@ -162,7 +162,7 @@ TEST(SharpPicture, ChangedRowsMakeFewPartsAndLittleOfWhatDidNotChange) {
     rows[13] = {300, 326};
     rows[479] = {0, 640};
     EXPECT_EQ(ChangedParts(rows.data()),
-              (std::vector<PictureRect>{{100, 10, 41, 2}, {300, 12, 26, 2}, {0, 479, 640, 1}}));
+              (std::vector<PictureChange>{{100, 10, 41, 2}, {300, 12, 26, 2}, {0, 479, 640, 1}}));
     EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](RowChange r) { return r.to == 0; }));
     EXPECT_TRUE(ChangedParts(rows.data()).empty());
 }
