@@ -14,8 +14,8 @@ browser is not installed is left out with a note.
             real time) against bench/web_baseline.html at the same scale, one after the other in
             the same browser once each has been shown for a few seconds: silent, and then with
             sound started by a click against the baseline with a sound device running (and
-            against the silent one); the median of three such sets. WebKit's count includes its
-            Xvfb display, which draws its window
+            against the silent one); the median of five such sets, the baseline measured first in
+            every other one. WebKit's count includes its Xvfb display, which draws its window
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
 
 Chromium runs headless through chromedriver, Firefox ESR headless over WebDriver BiDi
@@ -220,9 +220,9 @@ def cpu_seconds_of(b, url, ready, sound, running):
     return cpu_seconds(b.pids()) - before
 
 
-def cpu_pair(engine, game_url, baseline_url):
-    """CPU seconds of the game in play and of the baseline at its scale, one after the other,
-    silent and then with sound."""
+def cpu_pair(engine, game_url, baseline_url, baseline_first):
+    """CPU seconds of the game in play and of the baseline at its scale, one after the other (the
+    baseline first if `baseline_first`), silent and then with sound."""
     results = {}
     b = engine()
     try:
@@ -233,30 +233,39 @@ def cpu_pair(engine, game_url, baseline_url):
                            (baseline_url, "return window.baselineFrames && baselineFrames() > 0")):
             b.get(url)
             wait(b, ready)
-            time.sleep(SETTLE)
-        rect = None
-        for sound in (False, True):
-            results["game", sound] = cpu_seconds_of(
-                b, game_url, "return najcas.firstTitleAt", sound,
-                "return najcasPage.audioRate() > 0")
-            if b.js("return najcas.done"):
-                raise SystemExit("web_budgets: the play demo ended before the measurement did")
-            if sound:
-                buffers = b.js("return najcas.soundBuffers")
-            if rect is None:
+            if url == game_url:
                 rect = b.js("const r = document.getElementById('screen')"
                             ".getBoundingClientRect(); return [r.width, r.height]")
-            results["baseline", sound] = cpu_seconds_of(
-                b, f"{baseline_url}?w={rect[0]}&h={rect[1]}" + ("&sound" if sound else ""),
-                "return window.baselineFrames && baselineFrames() > 0", sound,
-                "return baselineAudioRate() > 0")
+            time.sleep(SETTLE)
+        buffers = 0
+        for sound in (False, True):
+            def game():
+                nonlocal buffers
+                results["game", sound] = cpu_seconds_of(
+                    b, game_url, "return najcas.firstTitleAt", sound,
+                    "return najcasPage.audioRate() > 0")
+                if b.js("return najcas.done"):
+                    raise SystemExit("web_budgets: the play demo ended before the measurement did")
+                if sound:
+                    buffers = b.js("return najcas.soundBuffers")
+
+            def baseline():
+                results["baseline", sound] = cpu_seconds_of(
+                    b, f"{baseline_url}?w={rect[0]}&h={rect[1]}" + ("&sound" if sound else ""),
+                    "return window.baselineFrames && baselineFrames() > 0", sound,
+                    "return baselineAudioRate() > 0")
+
+            for measure in ((baseline, game) if baseline_first else (game, baseline)):
+                measure()
     finally:
         b.quit()
     return results, buffers, rect
 
 
-def cpu(engine, game_url, baseline_url, pairs=3):
-    runs = [cpu_pair(engine, game_url, baseline_url) for _ in range(pairs)]
+def cpu(engine, game_url, baseline_url, pairs=5):
+    # Which of the two goes first alternates from pair to pair, so that what a browser does more
+    # or less of as it runs on (its collections, its caches) weighs on neither.
+    runs = [cpu_pair(engine, game_url, baseline_url, n % 2 == 1) for n in range(pairs)]
 
     def ratios(game, base):
         return sorted(r[game] / r[base] for r, _, _ in runs)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace naj {
 
@@ -77,6 +78,28 @@ std::vector<PictureChange> ChangedParts(RowChange* rows) {
         y = last;
     }
     return parts;
+}
+
+void JoinNearParts(std::vector<PictureChange>& parts, int spare) {
+    const auto area = [](const PictureChange& r) { return int64_t{r.width} * r.height; };
+    // The parts come from the top down, and a part is near those just before it if at all:
+    // each is joined to the nearest of the last few kept that it is near to.
+    constexpr size_t kLookBack = 4;
+    std::vector<PictureChange> kept;
+    for (const PictureChange& b : parts) {
+        bool joined = false;
+        for (size_t k = kept.size(); k > 0 && k + kLookBack > kept.size() && !joined; k--) {
+            PictureChange& a = kept[k - 1];
+            const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+            const PictureChange both{x, y, std::max(a.x + a.width, b.x + b.width) - x,
+                                     std::max(a.y + a.height, b.y + b.height) - y};
+            if (area(both) > area(a) + area(b) + spare) continue;
+            a = both;
+            joined = true;
+        }
+        if (!joined) kept.push_back(b);
+    }
+    parts = std::move(kept);
 }
 
 SharpPicture::SharpPicture(int factor, int width, int height)

@@ -27,6 +27,12 @@ SharpAxis MakeSharpAxis(int size, int factor, int out);
 // columns. Clears `rows` as it goes.
 std::vector<PictureChange> ChangedParts(RowChange* rows);
 
+// Joins each part of the screen (from the top down) to one of the few before it where their
+// joint rectangle holds at most `spare` pixels more than the two of them hold alone: a page that
+// puts each part on its canvas pays a good deal for each put, and little for a few more pixels
+// in one. What the joint rectangles cover more is as it was, and put again as it is.
+void JoinNearParts(std::vector<PictureChange>& parts, int spare);
+
 // The 640x480 picture, one word a pixel, shown at `width` x `height` (the words as the picture's).
 class SharpPicture {
   public:

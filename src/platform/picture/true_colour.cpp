@@ -42,13 +42,23 @@ PictureChange Update(const ScreenSurface& now, ScreenSurface& shown, uint32_t* o
     for (size_t k = 0; k < pairs.size(); ++k) {
         pairs[k] = uint64_t{words[k & 15]} | uint64_t{words[k >> 4]} << 32;
     }
-    // Runs of eight never cross a row's end.
-    constexpr size_t kRun = 8, kWidth = kScreenWidth;
-    static_assert(kWidth % kRun == 0);
+    // Runs of eight never cross a row's end. Most of a picture stays as it was: four runs are
+    // looked at together, and only where one of them changed is each looked at on its own.
+    constexpr size_t kRun = 8, kLook = 4 * kRun, kWidth = kScreenWidth;
+    static_assert(kWidth % kLook == 0);
     size_t left = kWidth, right = 0, top = kScreenHeight, bottom = 0;
     const uint8_t* from = now.pixels.data();
     uint8_t* to = shown.pixels.data();
     for (size_t i = 0; i < now.pixels.size(); i += kRun) {
+        if (i % kLook == 0) {
+            uint64_t a[4], b[4];
+            std::memcpy(a, from + i, kLook);
+            std::memcpy(b, to + i, kLook);
+            if (((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0) {
+                i += kLook - kRun;
+                continue;
+            }
+        }
         uint64_t a, b;
         std::memcpy(&a, from + i, kRun);
         std::memcpy(&b, to + i, kRun);

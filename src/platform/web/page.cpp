@@ -104,17 +104,23 @@ bool anyShown = false;
 // The canvas's own picture when the page shows it at another size than 640x480 (else the canvas
 // takes the picture's words as they are), and the parts of it to put on the canvas.
 std::optional<SharpPicture> sharp;
+std::vector<PictureChange> madeParts;
 std::vector<int32_t> partsToPut;
+// A put costs a browser about what this many more pixels in a put do.
+constexpr int kPixelsAPut = 4096;
 
 // Brings the canvas's picture up to date where the picture's `parts` changed and has the page put
-// those on the canvas.
+// those on the canvas, parts near each other in one put.
 void PutParts(const std::vector<PictureChange>& parts) {
-    partsToPut.clear();
+    madeParts.clear();
     for (const PictureChange& part : parts) {
         const PictureChange r = sharp ? sharp->Update(shownRgba.data(), part) : part;
-        if (r.width > 0 && r.height > 0)
-            partsToPut.insert(partsToPut.end(), {r.x, r.y, r.width, r.height});
+        if (r.width > 0 && r.height > 0) madeParts.push_back(r);
     }
+    JoinNearParts(madeParts, kPixelsAPut);
+    partsToPut.clear();
+    for (const PictureChange& r : madeParts)
+        partsToPut.insert(partsToPut.end(), {r.x, r.y, r.width, r.height});
     if (partsToPut.empty()) return;
     page_put(sharp ? sharp->pixels() : shownRgba.data(), sharp ? sharp->width() : kScreenWidth,
              sharp ? sharp->height() : kScreenHeight, partsToPut.data(),

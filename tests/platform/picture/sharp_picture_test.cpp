@@ -167,5 +167,42 @@ TEST(SharpPicture, ChangedRowsMakeFewPartsAndLittleOfWhatDidNotChange) {
     EXPECT_TRUE(ChangedParts(rows.data()).empty());
 }
 
+// Parts near each other are put as one where that puts few pixels more; parts far apart, or
+// that would take in much of what did not change, stay apart.
+TEST(SharpPicture, NearPartsAreJoinedForOnePut) {
+    const struct {
+        const char* name;
+        std::vector<PictureChange> parts, joined;
+    } cases[] = {
+        {"none", {}, {}},
+        {"a ball's bands, one above the other",
+         {{100, 10, 40, 3}, {98, 13, 44, 2}, {100, 15, 40, 3}},
+         {{98, 10, 44, 8}}},
+        {"two balls far apart",
+         {{0, 0, 40, 40}, {600, 400, 40, 40}},
+         {{0, 0, 40, 40}, {600, 400, 40, 40}}},
+        {"each of two balls' bands in turn",
+         {{10, 0, 40, 4}, {500, 1, 40, 4}, {10, 4, 40, 4}, {500, 5, 40, 4}},
+         {{10, 0, 40, 8}, {500, 1, 40, 8}}},
+        {"a line across the picture and a ball below it",
+         {{0, 100, 640, 1}, {300, 130, 40, 40}},
+         {{0, 100, 640, 1}, {300, 130, 40, 40}}},
+        {"one within another", {{0, 0, 100, 100}, {10, 10, 5, 5}}, {{0, 0, 100, 100}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PictureChange> parts = c.parts;
+        JoinNearParts(parts, 256);
+        EXPECT_EQ(parts, c.joined);
+        // Every pixel of a part is in one put.
+        for (const PictureChange& p : c.parts) {
+            EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const PictureChange& q) {
+                return q.x <= p.x && q.y <= p.y && p.x + p.width <= q.x + q.width &&
+                       p.y + p.height <= q.y + q.height;
+            }));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace naj
