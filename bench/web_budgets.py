@@ -15,7 +15,8 @@ browser is not installed is left out with a note.
             the same browser once each has been shown for a few seconds: silent, and then with
             sound started by a click against the baseline with a sound device running (and
             against the silent one); the median of five such sets, the baseline measured first in
-            every other one. WebKit's count includes its Xvfb display, which draws its window
+            every other one (a pair whose browser stops answering is measured again in a fresh
+            one). WebKit's count includes its Xvfb display, which draws its window
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
 
 Chromium runs headless through chromedriver, Firefox ESR headless over WebDriver BiDi
@@ -265,7 +266,22 @@ def cpu_pair(engine, game_url, baseline_url, baseline_first):
 def cpu(engine, game_url, baseline_url, pairs=5):
     # Which of the two goes first alternates from pair to pair, so that what a browser does more
     # or less of as it runs on (its collections, its caches) weighs on neither.
-    runs = [cpu_pair(engine, game_url, baseline_url, n % 2 == 1) for n in range(pairs)]
+    # Now and then Firefox stops answering its driver for good in the middle of a pair, all of
+    # its threads idle: such a pair is measured again in a fresh browser, and the figure says so.
+    runs, again = [], 0
+    for n in range(pairs):
+        for attempt in range(3):
+            try:
+                runs.append(cpu_pair(engine, game_url, baseline_url, n % 2 == 1))
+                break
+            except SystemExit:
+                raise
+            except Exception as e:  # the driver's own kinds of failure
+                if attempt == 2:
+                    raise
+                again += 1
+                print(f"{engine.name}: the browser stopped answering ({type(e).__name__}); "
+                      f"the pair is measured again", flush=True)
 
     def ratios(game, base):
         return sorted(r[game] / r[base] for r, _, _ in runs)
@@ -285,7 +301,9 @@ def cpu(engine, game_url, baseline_url, pairs=5):
           f"  with sound ({runs[-1][1]} buffers scheduled), against the baseline with a sound "
           f"device running: {figure(('game', True), ('baseline', True))}\n"
           f"  with sound, against the silent baseline: "
-          f"{figure(('game', True), ('baseline', False))}", flush=True)
+          f"{figure(('game', True), ('baseline', False))}"
+          + (f"\n  ({again} pairs measured again in a fresh browser)" if again else ""),
+          flush=True)
 
 
 def fast(engine, url):
