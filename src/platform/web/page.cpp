@@ -3,6 +3,8 @@
 #include <emscripten.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -31,7 +33,7 @@ EM_JS(void, page_draw, (const void* rgba, const void* colours, double tick, int 
     najcasPage.draw(HEAPU8.subarray(rgba, rgba + 640 * 480 * 4), HEAPU8.subarray(colours, colours + 640 * 480), tick, [x, y, w, h],
                     HEAPU16.subarray(rows >> 1, (rows >> 1) + 2 * 480));
 });
-EM_JS(void, page_put, (const void* canvas, int width, int height, const int32_t* parts, int count), {
+EM_JS(void, page_put, (const void* canvas, int width, int height, const void* parts, int count), {
     najcasPage.put(HEAPU8.subarray(canvas, canvas + width * height * 4), width, height,
                    HEAP32.subarray(parts >> 2, (parts >> 2) + 4 * count));
 });
@@ -105,7 +107,9 @@ bool anyShown = false;
 // takes the picture's words as they are), and the parts of it to put on the canvas.
 std::optional<SharpPicture> sharp;
 std::vector<PictureChange> madeParts;
-std::vector<int32_t> partsToPut;
+// The page reads the parts as four whole numbers each: x, y, width, height.
+static_assert(sizeof(PictureChange) == 4 * sizeof(int32_t) && sizeof(int) == sizeof(int32_t) &&
+              offsetof(PictureChange, height) == 3 * sizeof(int32_t));
 // A put costs a browser about what this many more pixels in a put do.
 constexpr int kPixelsAPut = 4096;
 
@@ -118,13 +122,10 @@ void PutParts(const std::vector<PictureChange>& parts) {
         if (r.width > 0 && r.height > 0) madeParts.push_back(r);
     }
     JoinNearParts(madeParts, kPixelsAPut);
-    partsToPut.clear();
-    for (const PictureChange& r : madeParts)
-        partsToPut.insert(partsToPut.end(), {r.x, r.y, r.width, r.height});
-    if (partsToPut.empty()) return;
+    if (madeParts.empty()) return;
     page_put(sharp ? sharp->pixels() : shownRgba.data(), sharp ? sharp->width() : kScreenWidth,
-             sharp ? sharp->height() : kScreenHeight, partsToPut.data(),
-             static_cast<int>(partsToPut.size() / 4));
+             sharp ? sharp->height() : kScreenHeight, madeParts.data(),
+             static_cast<int>(madeParts.size()));
 }
 
 }  // namespace
