@@ -10,11 +10,11 @@ browser is not installed is left out with a note.
             where the brotli tool is installed, brotli); the same for every engine
   load      navigation to the first title picture from the local server, a fresh browser and
             profile each time (median of 11 in Chromium, of 5 in the others, slower to start)
-  cpu       the browser's processes' CPU time over SECONDS (20) of play (bench/live_play.demo in
+  cpu       the browser's processes' CPU time over SECONDS (30) of play (bench/live_play.demo in
             real time) against bench/web_baseline.html at the same scale, one after the other in
             the same browser once each has been shown for a few seconds: silent, and then with
             sound started by a click against the baseline with a sound device running (and
-            against the silent one); the median of five such sets, the baseline measured first in
+            against the silent one); the median of six such sets, the baseline measured first in
             every other one (a pair whose browser stops answering is measured again in a fresh
             one). WebKit's count includes its Xvfb display, which draws its window
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
@@ -46,7 +46,7 @@ except ImportError:
     bidi = None
 
 SITE, WORK = sys.argv[1], sys.argv[2]
-SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 20
+SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 30
 ENGINES = (sys.argv[4] if len(sys.argv) > 4 else "chromium,firefox,webkit").split(",")
 LONG_DEMO_FRAMES = 22206  # frames of play in bench/long.demo (najcas --headless --timedemo)
 SETTLE = 5  # seconds each page is shown before the measurements
@@ -225,6 +225,7 @@ def cpu_pair(engine, game_url, baseline_url, baseline_first):
     """CPU seconds of the game in play and of the baseline at its scale, one after the other (the
     baseline first if `baseline_first`), silent and then with sound."""
     results = {}
+    where = "the pages' first visits"
     b = engine()
     try:
         # A fresh browser's first seconds (its profile made, the module compiled in the
@@ -241,7 +242,8 @@ def cpu_pair(engine, game_url, baseline_url, baseline_first):
         buffers = 0
         for sound in (False, True):
             def game():
-                nonlocal buffers
+                nonlocal buffers, where
+                where = "the game" + (" with sound" if sound else ", silent")
                 results["game", sound] = cpu_seconds_of(
                     b, game_url, "return najcas.firstTitleAt", sound,
                     "return najcasPage.audioRate() > 0")
@@ -251,6 +253,8 @@ def cpu_pair(engine, game_url, baseline_url, baseline_first):
                     buffers = b.js("return najcas.soundBuffers")
 
             def baseline():
+                nonlocal where
+                where = "the baseline" + (" with sound" if sound else ", silent")
                 results["baseline", sound] = cpu_seconds_of(
                     b, f"{baseline_url}?w={rect[0]}&h={rect[1]}" + ("&sound" if sound else ""),
                     "return window.baselineFrames && baselineFrames() > 0", sound,
@@ -258,14 +262,18 @@ def cpu_pair(engine, game_url, baseline_url, baseline_first):
 
             for measure in ((baseline, game) if baseline_first else (game, baseline)):
                 measure()
+    except Exception as e:
+        e.where = where
+        raise
     finally:
         b.quit()
     return results, buffers, rect
 
 
-def cpu(engine, game_url, baseline_url, pairs=5):
+def cpu(engine, game_url, baseline_url, pairs=6):
     # Which of the two goes first alternates from pair to pair, so that what a browser does more
-    # or less of as it runs on (its collections, its caches) weighs on neither.
+    # or less of as it runs on (its collections, its caches) weighs on neither: as many pairs
+    # one way as the other.
     # Now and then Firefox stops answering its driver for good in the middle of a pair, all of
     # its threads idle: such a pair is measured again in a fresh browser, and the figure says so.
     runs, again = [], 0
@@ -280,8 +288,8 @@ def cpu(engine, game_url, baseline_url, pairs=5):
                 if attempt == 2:
                     raise
                 again += 1
-                print(f"{engine.name}: the browser stopped answering ({type(e).__name__}); "
-                      f"the pair is measured again", flush=True)
+                print(f"{engine.name}: the browser stopped answering ({type(e).__name__} in "
+                      f"{getattr(e, 'where', '?')}); the pair is measured again", flush=True)
 
     def ratios(game, base):
         return sorted(r[game] / r[base] for r, _, _ in runs)
@@ -291,8 +299,11 @@ def cpu(engine, game_url, baseline_url, pairs=5):
 
     def figure(game, base):
         rs = ratios(game, base)
+        each = ", ".join(f"{r[game] / r[base]:.2f}" + ("*" if n % 2 else "")
+                         for n, (r, _, _) in enumerate(runs))
         return (f"median {statistics.median(rs):.2f} x (of {pairs} pairs: {rs[0]:.2f} to "
-                f"{rs[-1]:.2f}; medians {median(game):.2f} s against {median(base):.2f} s)")
+                f"{rs[-1]:.2f}; medians {median(game):.2f} s against {median(base):.2f} s)\n"
+                f"    each pair in turn (* the baseline first): {each}")
 
     rect = runs[-1][2]
     print(f"{engine.name}: CPU in {SECONDS:.0f} s of play, the picture {rect[0]:.0f}x{rect[1]:.0f}"
