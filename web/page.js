@@ -12,6 +12,8 @@
   // browser that carries them.
   const LINK_LIMIT = 32000;
   const params = new URLSearchParams(location.search);
+  const FIREFOX = /\bFirefox\//.test(navigator.userAgent);
+  const FIREFOX_OUTPUT_LATENCY = 0.04;
   const $ = (id) => document.getElementById(id);
   const body = document.body;
 
@@ -695,7 +697,15 @@
     audioNow() { return audio ? audio.currentTime : 0; },
     audioSuspend() { if (audio) audio.suspend().catch(() => {}); },
     audioResume() { if (audio) audio.resume().catch(() => {}); },
-    audioLatency() { return audio ? (audio.outputLatency || audio.baseLatency || 0) : 0; },
+    // How long the device holds a sound before it is heard. Firefox asks its sound server for
+    // outputLatency while its sound runs, holding a lock that the sound's own thread waits on:
+    // now and then the page froze for good on the first read, at the first key. There it is
+    // not read, and the latency is taken as 40 ms (Firefox's was 36.5 ms with PulseAudio).
+    audioLatency() {
+      if (!audio) return 0;
+      if (FIREFOX) return FIREFOX_OUTPUT_LATENCY;
+      return audio.outputLatency || audio.baseLatency || 0;
+    },
     play(samples, at) {
       const buffer = audio.createBuffer(1, samples.length, audio.sampleRate);
       const data = buffer.getChannelData(0);

@@ -1361,6 +1361,16 @@ def firefox():
     return bidi.Firefox(WORK, env=dict(os.environ))
 
 
+# Counts the page's reads of the sound's outputLatency from now on (window.latencyReads).
+COUNT_LATENCY_READS = """
+  window.latencyReads = 0;
+  const Context = window.AudioContext || window.webkitAudioContext;
+  const was = Context && Object.getOwnPropertyDescriptor(Context.prototype, 'outputLatency');
+  if (was) Object.defineProperty(Context.prototype, 'outputLatency', { configurable: true,
+    get() { window.latencyReads++; return was.get.call(this); } });
+"""
+
+
 def plays_the_same(d, server, engine, sound_optional=False, worker_optional=False):
     """In another engine's browser `d`, reports beginning with `engine`: a live game by keys is
     heard (with a sound server; where `sound_optional`, only if the engine's audio runs), pauses
@@ -1370,7 +1380,7 @@ def plays_the_same(d, server, engine, sound_optional=False, worker_optional=Fals
     pictures."""
     tag = engine.lower()
     d.get(server.url("?trace"))
-    js(d, LISTEN)
+    js(d, LISTEN + COUNT_LATENCY_READS)
     wait_for(d, "return najcas.events.length > 0", f"{engine}: the title")
     press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", f"{engine}: a game")
     wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", f"{engine}: the hit")
@@ -1388,6 +1398,10 @@ def plays_the_same(d, server, engine, sound_optional=False, worker_optional=Fals
                 d, "return [najcas.soundRate, najcas.soundBuffers, najcas.loudBuffers, "
                    "najcasPage.audioRate(), najcas.audioStartMillis]")))
         heard = True
+        if engine == "Firefox":
+            check(js(d, "return window.latencyReads") == 0,
+                  f"{engine}: the page never asks for the sound's outputLatency, which can "
+                  "freeze it")
     press_until(d, " ", "return najcas.events.filter(e => e.event === 'title').length == 2",
                 f"{engine}: the title after the rings")
     press(d, Keys.PAUSE)
