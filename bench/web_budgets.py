@@ -274,8 +274,9 @@ def cpu(engine, game_url, baseline_url, pairs=6):
     # Which of the two goes first alternates from pair to pair, so that what a browser does more
     # or less of as it runs on (its collections, its caches) weighs on neither: as many pairs
     # one way as the other.
-    # Now and then Firefox stops answering its driver for good in the middle of a pair, all of
-    # its threads idle: such a pair is measured again in a fresh browser, and the figure says so.
+    # A browser that stops answering its driver for good in the middle of a pair (Firefox's page
+    # did when it asked for the sound's latency, since mended) has that pair measured again in a
+    # fresh browser, and the figure says so and where it stopped.
     runs, again = [], 0
     for n in range(pairs):
         for attempt in range(3):
