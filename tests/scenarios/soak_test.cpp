@@ -489,14 +489,22 @@ TEST_F(Soak, MemoryDoesNotGrowWithTheLengthOfTheSession) {
     const Replay& full = Full();
     ASSERT_EQ(quarter.result.status, 0) << quarter.result.err;
     ASSERT_EQ(full.result.status, 0) << full.result.err;
-    ASSERT_GT(quarter.result.peakKb, 0) << "no memory figures from /proc";
+    ASSERT_GT(quarter.result.peakAnonKb, 0) << "no memory figures from /proc";
     RecordProperty("peakKbQuarter", std::to_string(quarter.result.peakKb));
     RecordProperty("peakKbFull", std::to_string(full.result.peakKb));
-    std::printf("peak resident set: %ld KiB after %lld frames, %ld KiB after %lld frames\n",
-                quarter.result.peakKb, static_cast<long long>(quarter.checker.frames),
-                full.result.peakKb, static_cast<long long>(full.checker.frames));
-    // Four times the frames: the same peak, give or take what a page or two of buffers makes.
-    EXPECT_LE(full.result.peakKb, quarter.result.peakKb + 256);
+    RecordProperty("peakAnonKbQuarter", std::to_string(quarter.result.peakAnonKb));
+    RecordProperty("peakAnonKbFull", std::to_string(full.result.peakAnonKb));
+    std::printf(
+        "peak resident set (anonymous part): %ld KiB (%ld) after %lld frames, %ld KiB (%ld) "
+        "after %lld frames\n",
+        quarter.result.peakKb, quarter.result.peakAnonKb,
+        static_cast<long long>(quarter.checker.frames), full.result.peakKb, full.result.peakAnonKb,
+        static_cast<long long>(full.checker.frames));
+    // Four times the frames: the same peak of the program's own memory, give or take what a page
+    // or two of buffers makes. The whole resident set is no measure of that: the pages of the
+    // binary and its libraries that are resident differ by a few hundred KiB from run to run
+    // of the same demo.
+    EXPECT_LE(full.result.peakAnonKb, quarter.result.peakAnonKb + 256);
 }
 
 }  // namespace

@@ -27,18 +27,28 @@ void WriteAll(int fd, std::string_view text) {
     }
 }
 
-// The high-water mark of the process's resident set, in KiB; 0 once it has no memory left.
-long HighWaterKb(pid_t pid) {
+struct MemoryReading {
+    long highWaterKb = 0;  // VmHWM
+    long anonKb = 0;       // RssAnon
+};
+
+// The high-water mark of the process's resident set and its anonymous part now, in KiB; zeros
+// once it has no memory left.
+MemoryReading ReadMemory(pid_t pid) {
+    MemoryReading m;
     const std::string path = "/proc/" + std::to_string(pid) + "/status";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) return m;
     char text[4096];
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (n <= 0) return 0;
+    if (n <= 0) return m;
     text[n] = '\0';
-    const char* line = std::strstr(text, "VmHWM:");
-    return line ? std::strtol(line + 6, nullptr, 10) : 0;
+    if (const char* line = std::strstr(text, "VmHWM:"))
+        m.highWaterKb = std::strtol(line + 6, nullptr, 10);
+    if (const char* line = std::strstr(text, "RssAnon:"))
+        m.anonKb = std::strtol(line + 8, nullptr, 10);
+    return m;
 }
 
 // Hands each whole line in `pending` to `onLine` and keeps the unfinished rest.
@@ -144,7 +154,12 @@ ChildResult RunChild(const std::vector<std::string>& args, const std::string& di
     ChildResult r;
     using Clock = std::chrono::steady_clock;
     auto sampled = Clock::now();
-    r.peakKb = HighWaterKb(pid);
+    const auto sample = [&r, pid] {
+        const MemoryReading m = ReadMemory(pid);
+        r.peakKb = std::max(r.peakKb, m.highWaterKb);
+        r.peakAnonKb = std::max(r.peakAnonKb, m.anonKb);
+    };
+    sample();
     std::string lines;
     bool outOpen = true, errOpen = true;
     while (outOpen || errOpen) {
@@ -153,7 +168,7 @@ ChildResult RunChild(const std::vector<std::string>& args, const std::string& di
                          {fifoFd, POLLIN, 0}};
         const int ready = ::poll(fds, 3, 5);
         if (Clock::now() - sampled >= std::chrono::milliseconds(5)) {
-            r.peakKb = std::max(r.peakKb, HighWaterKb(pid));
+            sample();
             sampled = Clock::now();
         }
         if (ready < 0) {

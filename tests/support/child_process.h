@@ -22,6 +22,10 @@ struct ChildResult {
     // to exit. (wait4's figure is no use here: it also counts the test process the child was
     // forked from.)
     long peakKb = 0;
+    // The largest anonymous resident set seen in those readings (RssAnon), in KiB: the heap,
+    // stacks and buffers without the pages of the binary and its libraries, whose count
+    // changes from run to run with what else the machine has in memory.
+    long peakAnonKb = 0;
 };
 
 struct ChildOptions {
