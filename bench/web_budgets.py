@@ -16,7 +16,10 @@ browser is not installed is left out with a note.
             sound started by a click against the baseline with a sound device running (and
             against the silent one); the median of six such sets, the baseline measured first in
             every other one (a pair whose browser stops answering is measured again in a fresh
-            one). WebKit's count includes its Xvfb display, which draws its window
+            one). For comparison, the same baseline drawn sharp (&sharp: a canvas at the size
+            shown, written where it changed, as the game's is) between the two: what showing the
+            picture sharp costs the browser, and what the game costs more than that. WebKit's
+            count includes its Xvfb display, which draws its window
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
 
 Chromium runs headless through chromedriver, Firefox ESR headless over WebDriver BiDi
@@ -252,15 +255,21 @@ def cpu_pair(engine, game_url, baseline_url, baseline_first):
                 if sound:
                     buffers = b.js("return najcas.soundBuffers")
 
-            def baseline():
-                nonlocal where
-                where = "the baseline" + (" with sound" if sound else ", silent")
-                results["baseline", sound] = cpu_seconds_of(
-                    b, f"{baseline_url}?w={rect[0]}&h={rect[1]}" + ("&sound" if sound else ""),
-                    "return window.baselineFrames && baselineFrames() > 0", sound,
-                    "return baselineAudioRate() > 0")
+            def baseline(kind):
+                def measure():
+                    nonlocal where
+                    name = "the sharp baseline" if kind == "sharp" else "the baseline"
+                    where = name + (" with sound" if sound else ", silent")
+                    results[kind, sound] = cpu_seconds_of(
+                        b, f"{baseline_url}?w={rect[0]}&h={rect[1]}" + ("&sound" if sound else "")
+                        + ("&sharp" if kind == "sharp" else ""),
+                        "return window.baselineFrames && baselineFrames() > 0", sound,
+                        "return baselineAudioRate() > 0")
+                return measure
 
-            for measure in ((baseline, game) if baseline_first else (game, baseline)):
+            # The sharp baseline between the two, either way round.
+            order = (baseline("baseline"), baseline("sharp"), game)
+            for measure in (order if baseline_first else order[::-1]):
                 measure()
     except Exception as e:
         e.where = where
@@ -313,7 +322,11 @@ def cpu(engine, game_url, baseline_url, pairs=6):
           f"  with sound ({runs[-1][1]} buffers scheduled), against the baseline with a sound "
           f"device running: {figure(('game', True), ('baseline', True))}\n"
           f"  with sound, against the silent baseline: "
-          f"{figure(('game', True), ('baseline', False))}"
+          f"{figure(('game', True), ('baseline', False))}\n"
+          f"  for comparison, against the sharp baseline (a canvas at the size shown, written "
+          f"where it changed), silent: {figure(('game', False), ('sharp', False))}\n"
+          f"  and the sharp baseline against the baseline, silent: "
+          f"{figure(('sharp', False), ('baseline', False))}"
           + (f"\n  ({again} pairs measured again in a fresh browser)" if again else ""),
           flush=True)
 
