@@ -10,13 +10,19 @@ browser is not installed is left out with a note.
             where the brotli tool is installed, brotli); the same for every engine
   load      navigation to the first title picture from the local server, a fresh browser and
             profile each time (median of 11 in Chromium, of 5 in the others, slower to start)
-  cpu       the browser's processes' CPU time over SECONDS (30) of play (bench/live_play.demo in
-            real time) against bench/web_baseline.html at the same scale, one after the other in
-            the same browser once each has been shown for a few seconds: silent, and then with
-            sound started by a click against the baseline with a sound device running (and
-            against the silent one); the median of six such sets, the baseline measured first in
-            every other one (a pair whose browser stops answering is measured again in a fresh
-            one). For comparison, the same baseline drawn sharp (&sharp: a canvas at the size
+  cpu       the browser's processes' CPU time in windows of SECONDS (10) of play
+            (bench/live_play.demo in real time) against bench/web_baseline.html at the same
+            scale, in one browser that has first shown the pages in turn for WARM seconds (300),
+            as a player's has been running for a while: its own start (the profile made, the
+            module compiled in the background, the offline copy stored, and what it does for
+            minutes after) is no page's. Silent, and then with sound started by a click against
+            the baseline with a sound device running (and against the silent one). ROUNDS (6,
+            or $WEB_BUDGETS_ROUNDS) rounds, each measuring every page twice in mirrored order
+            (the baseline, the game, the game, the baseline; the other way round in every other
+            round), so that what the browser does more or less of as it runs on weighs on
+            neither; the figure is the median of the rounds' ratios, beside the ratio of all the
+            rounds together. A round whose browser stops answering is measured again in a fresh
+            one. For comparison, the same baseline drawn sharp (&sharp: a canvas at the size
             shown, written where it changed, as the game's is) between the two: what showing the
             picture sharp costs the browser, and what the game costs more than that. WebKit's
             count includes its Xvfb display, which draws its window
@@ -49,10 +55,11 @@ except ImportError:
     bidi = None
 
 SITE, WORK = sys.argv[1], sys.argv[2]
-SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 30
+SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 10
 ENGINES = (sys.argv[4] if len(sys.argv) > 4 else "chromium,firefox,webkit").split(",")
 LONG_DEMO_FRAMES = 22206  # frames of play in bench/long.demo (najcas --headless --timedemo)
-SETTLE = 5  # seconds each page is shown before the measurements
+WARM = 300  # seconds a fresh browser shows the pages in turn before any is measured
+ROUNDS = int(os.environ.get("WEB_BUDGETS_ROUNDS", "6"))
 WIDTH, HEIGHT = 1500, 1200  # the window asked for (WebKit's is kept to its display's 1280x1024)
 
 
@@ -224,110 +231,114 @@ def cpu_seconds_of(b, url, ready, sound, running):
     return cpu_seconds(b.pids()) - before
 
 
-def cpu_pair(engine, game_url, baseline_url, baseline_first):
-    """CPU seconds of the game in play and of the baseline at its scale, one after the other (the
-    baseline first if `baseline_first`), silent and then with sound."""
-    results = {}
-    where = "the pages' first visits"
+GAME_READY = "return najcas.firstTitleAt"
+BASELINE_READY = "return window.baselineFrames && baselineFrames() > 0"
+
+
+def warmed(engine, game_url, baseline_url):
+    """A fresh browser that has shown the game, the baseline and the sharp baseline in turn for
+    WARM seconds, and the size of the game's picture in it."""
     b = engine()
     try:
-        # A fresh browser's first seconds (its profile made, the module compiled in the
-        # background, the offline copy stored) are the load's, not play's: each page is visited
-        # once before either is measured.
-        for url, ready in ((game_url, "return najcas.firstTitleAt"),
-                           (baseline_url, "return window.baselineFrames && baselineFrames() > 0")):
-            b.get(url)
-            wait(b, ready)
-            if url == game_url:
-                rect = b.js("const r = document.getElementById('screen')"
-                            ".getBoundingClientRect(); return [r.width, r.height]")
-            time.sleep(SETTLE)
-        buffers = 0
-        for sound in (False, True):
-            def game():
-                nonlocal buffers, where
-                where = "the game" + (" with sound" if sound else ", silent")
-                results["game", sound] = cpu_seconds_of(
-                    b, game_url, "return najcas.firstTitleAt", sound,
-                    "return najcasPage.audioRate() > 0")
-                if b.js("return najcas.done"):
-                    raise SystemExit("web_budgets: the play demo ended before the measurement did")
-                if sound:
-                    buffers = b.js("return najcas.soundBuffers")
-
-            def baseline(kind):
-                def measure():
-                    nonlocal where
-                    name = "the sharp baseline" if kind == "sharp" else "the baseline"
-                    where = name + (" with sound" if sound else ", silent")
-                    results[kind, sound] = cpu_seconds_of(
-                        b, f"{baseline_url}?w={rect[0]}&h={rect[1]}" + ("&sound" if sound else "")
-                        + ("&sharp" if kind == "sharp" else ""),
-                        "return window.baselineFrames && baselineFrames() > 0", sound,
-                        "return baselineAudioRate() > 0")
-                return measure
-
-            # The sharp baseline between the two, either way round.
-            order = (baseline("baseline"), baseline("sharp"), game)
-            for measure in (order if baseline_first else order[::-1]):
-                measure()
-    except Exception as e:
-        e.where = where
-        raise
-    finally:
+        b.get(game_url)
+        wait(b, GAME_READY)
+        rect = b.js("const r = document.getElementById('screen')"
+                    ".getBoundingClientRect(); return [r.width, r.height]")
+        base = f"{baseline_url}?w={rect[0]}&h={rect[1]}"
+        start = time.time()
+        while time.time() - start < WARM:
+            for url, ready in ((game_url, GAME_READY), (base, BASELINE_READY),
+                               (base + "&sharp", BASELINE_READY)):
+                b.get(url)
+                wait(b, ready)
+                time.sleep(10)
+    except BaseException:
         b.quit()
-    return results, buffers, rect
+        raise
+    return b, rect
 
 
-def cpu(engine, game_url, baseline_url, pairs=6):
-    # Which of the two goes first alternates from pair to pair, so that what a browser does more
-    # or less of as it runs on (its collections, its caches) weighs on neither: as many pairs
-    # one way as the other.
-    # A browser that stops answering its driver for good in the middle of a pair (Firefox's page
-    # did when it asked for the sound's latency, since mended) has that pair measured again in a
-    # fresh browser, and the figure says so and where it stopped.
-    runs, again = [], 0
-    for n in range(pairs):
-        for attempt in range(3):
-            try:
-                runs.append(cpu_pair(engine, game_url, baseline_url, n % 2 == 1))
-                break
-            except SystemExit:
-                raise
-            except Exception as e:  # the driver's own kinds of failure
-                if attempt == 2:
+def cpu_round(b, pages, mirrored):
+    """Each of `pages` (name: (url, ready, sound, running)) measured twice, in their order and
+    back again (or, `mirrored`, the other way round): the CPU seconds of each, both windows
+    together."""
+    order = list(reversed(pages)) if mirrored else list(pages)
+    order += order[::-1]
+    seconds = dict.fromkeys(pages, 0.0)
+    for name in order:
+        b.where = name[0] + (" with sound" if name[1] else ", silent")
+        url, ready, sound, running = pages[name]
+        seconds[name] += cpu_seconds_of(b, url, ready, sound, running)
+        if name[0] == "game":
+            if b.js("return najcas.done"):
+                raise SystemExit("web_budgets: the play demo ended before the measurement did")
+            if sound:
+                b.buffers = b.js("return najcas.soundBuffers")
+    return seconds
+
+
+def cpu(engine, game_url, baseline_url):
+    b, rect, again, rounds, buffers = None, None, 0, [], 0
+    try:
+        for n in range(ROUNDS):
+            for attempt in range(3):
+                try:
+                    if b is None:
+                        b, rect = warmed(engine, game_url, baseline_url)
+                    base = f"{baseline_url}?w={rect[0]}&h={rect[1]}"
+                    silent = {("baseline", False): (base, BASELINE_READY, False, None),
+                              ("sharp", False): (base + "&sharp", BASELINE_READY, False, None),
+                              ("game", False): (game_url, GAME_READY, False, None)}
+                    sound = {("baseline", True): (base + "&sound", BASELINE_READY, True,
+                                                  "return baselineAudioRate() > 0"),
+                             ("game", True): (game_url, GAME_READY, True,
+                                              "return najcasPage.audioRate() > 0")}
+                    seconds = cpu_round(b, silent, n % 2 == 1)
+                    seconds.update(cpu_round(b, sound, n % 2 == 1))
+                    buffers = b.buffers
+                    rounds.append(seconds)
+                    break
+                except SystemExit:
                     raise
-                again += 1
-                print(f"{engine.name}: the browser stopped answering ({type(e).__name__} in "
-                      f"{getattr(e, 'where', '?')}); the pair is measured again", flush=True)
+                except Exception as e:  # the driver's own kinds of failure
+                    if attempt == 2:
+                        raise
+                    again += 1
+                    where = getattr(b, "where", "the warm-up")
+                    print(f"{engine.name}: the browser stopped answering ({type(e).__name__} in "
+                          f"{where}); the round is measured again in a fresh browser", flush=True)
+                    if b is not None:
+                        try:
+                            b.quit()
+                        except Exception:
+                            pass
+                    b = None
+    finally:
+        if b is not None:
+            b.quit()
 
-    def ratios(game, base):
-        return sorted(r[game] / r[base] for r, _, _ in runs)
+    def figure(page, base):
+        rs = [r[page] / r[base] for r in rounds]
+        each = ", ".join(f"{x:.2f}" + ("*" if n % 2 else "") for n, x in enumerate(rs))
+        total = sum(r[page] for r in rounds) / sum(r[base] for r in rounds)
+        return (f"median {statistics.median(rs):.2f} x (of {len(rs)} rounds: {min(rs):.2f} to "
+                f"{max(rs):.2f}; all together {total:.2f} x, "
+                f"{statistics.median(r[page] for r in rounds):.2f} s against "
+                f"{statistics.median(r[base] for r in rounds):.2f} s a round)\n"
+                f"    each round in turn (* the game first): {each}")
 
-    def median(key):
-        return statistics.median(r[key] for r, _, _ in runs)
-
-    def figure(game, base):
-        rs = ratios(game, base)
-        each = ", ".join(f"{r[game] / r[base]:.2f}" + ("*" if n % 2 else "")
-                         for n, (r, _, _) in enumerate(runs))
-        return (f"median {statistics.median(rs):.2f} x (of {pairs} pairs: {rs[0]:.2f} to "
-                f"{rs[-1]:.2f}; medians {median(game):.2f} s against {median(base):.2f} s)\n"
-                f"    each pair in turn (* the baseline first): {each}")
-
-    rect = runs[-1][2]
-    print(f"{engine.name}: CPU in {SECONDS:.0f} s of play, the picture {rect[0]:.0f}x{rect[1]:.0f}"
-          f" (budget <= 1.2 x):\n"
+    print(f"{engine.name}: CPU in play, windows of {SECONDS:.0f} s, each page twice a round, the "
+          f"picture {rect[0]:.0f}x{rect[1]:.0f} (budget <= 1.2 x):\n"
           f"  silent, against the baseline: {figure(('game', False), ('baseline', False))}\n"
-          f"  with sound ({runs[-1][1]} buffers scheduled), against the baseline with a sound "
-          f"device running: {figure(('game', True), ('baseline', True))}\n"
+          f"  with sound ({buffers} buffers scheduled in the last window), against the baseline "
+          f"with a sound device running: {figure(('game', True), ('baseline', True))}\n"
           f"  with sound, against the silent baseline: "
           f"{figure(('game', True), ('baseline', False))}\n"
           f"  for comparison, against the sharp baseline (a canvas at the size shown, written "
           f"where it changed), silent: {figure(('game', False), ('sharp', False))}\n"
           f"  and the sharp baseline against the baseline, silent: "
           f"{figure(('sharp', False), ('baseline', False))}"
-          + (f"\n  ({again} pairs measured again in a fresh browser)" if again else ""),
+          + (f"\n  ({again} rounds measured again in a fresh browser)" if again else ""),
           flush=True)
 
 

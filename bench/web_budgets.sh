@@ -11,4 +11,4 @@ work=$(mktemp -d)
 . tests/web/null_sink.sh
 trap 'stop_null_sink; rm -rf "$work"' EXIT
 start_null_sink "$work"
-/usr/bin/python3 bench/web_budgets.py build-web/site "$work" "${1:-30}" "${2:-chromium,firefox,webkit}"
+/usr/bin/python3 bench/web_budgets.py build-web/site "$work" "${1:-10}" "${2:-chromium,firefox,webkit}"
