@@ -235,27 +235,40 @@ GAME_READY = "return najcas.firstTitleAt"
 BASELINE_READY = "return window.baselineFrames && baselineFrames() > 0"
 
 
+def pages_at(game_url, baseline_url, rect):
+    """The pages measured, silent and with sound (name: (url, ready, sound, running)), the
+    baselines at the game's picture size `rect`."""
+    base = f"{baseline_url}?w={rect[0]}&h={rect[1]}"
+    silent = {("baseline", False): (base, BASELINE_READY, False, None),
+              ("sharp", False): (base + "&sharp", BASELINE_READY, False, None),
+              ("game", False): (game_url, GAME_READY, False, None)}
+    sound = {("baseline", True): (base + "&sound", BASELINE_READY, True,
+                                  "return baselineAudioRate() > 0"),
+             ("game", True): (game_url, GAME_READY, True, "return najcasPage.audioRate() > 0")}
+    return silent, sound
+
+
 def warmed(engine, game_url, baseline_url):
-    """A fresh browser that has shown the game, the baseline and the sharp baseline in turn for
-    WARM seconds, and the size of the game's picture in it."""
+    """A fresh browser that has shown the silent pages in turn for WARM seconds, and the pages
+    at the size of the game's picture in it."""
     b = engine()
     try:
         b.get(game_url)
         wait(b, GAME_READY)
         rect = b.js("const r = document.getElementById('screen')"
                     ".getBoundingClientRect(); return [r.width, r.height]")
-        base = f"{baseline_url}?w={rect[0]}&h={rect[1]}"
+        silent, sound = pages_at(game_url, baseline_url, rect)
         start = time.time()
         while time.time() - start < WARM:
-            for url, ready in ((game_url, GAME_READY), (base, BASELINE_READY),
-                               (base + "&sharp", BASELINE_READY)):
+            for name in (("game", False), ("baseline", False), ("sharp", False)):
+                url, ready, _, _ = silent[name]
                 b.get(url)
                 wait(b, ready)
                 time.sleep(10)
     except BaseException:
         b.quit()
         raise
-    return b, rect
+    return b, rect, silent, sound
 
 
 def cpu_round(b, pages, mirrored):
@@ -284,15 +297,7 @@ def cpu(engine, game_url, baseline_url):
             for attempt in range(3):
                 try:
                     if b is None:
-                        b, rect = warmed(engine, game_url, baseline_url)
-                    base = f"{baseline_url}?w={rect[0]}&h={rect[1]}"
-                    silent = {("baseline", False): (base, BASELINE_READY, False, None),
-                              ("sharp", False): (base + "&sharp", BASELINE_READY, False, None),
-                              ("game", False): (game_url, GAME_READY, False, None)}
-                    sound = {("baseline", True): (base + "&sound", BASELINE_READY, True,
-                                                  "return baselineAudioRate() > 0"),
-                             ("game", True): (game_url, GAME_READY, True,
-                                              "return najcasPage.audioRate() > 0")}
+                        b, rect, silent, sound = warmed(engine, game_url, baseline_url)
                     seconds = cpu_round(b, silent, n % 2 == 1)
                     seconds.update(cpu_round(b, sound, n % 2 == 1))
                     buffers = b.buffers
