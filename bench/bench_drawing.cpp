@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/picture/true_colour.h"
-#include "platform/surface.h"
+#include "backends/picture/true_colour.h"
+#include "runtime/surface.h"
 
 namespace naj {
 namespace {

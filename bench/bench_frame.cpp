@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "backends/headless/headless_backend.h"
 #include "game/game.h"
-#include "platform/headless/headless_backend.h"
 
 namespace naj {
 namespace {

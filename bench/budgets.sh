@@ -16,7 +16,7 @@
 #    headless;
 # f. the libretro core: retro_run of ten minutes of live play in the project's own frontend
 #    (median and 99th percentile) beside the headless frame, and the load of a state saved after
-#    those ten minutes.
+#    those ten minutes, with the loads of the states after 1 and 60 minutes of play beside it.
 #
 # The machine may be shared, so every figure is a median of several runs taken in this one run,
 # and the ones that a busy machine would decide are side by side with a baseline measured in turn
@@ -268,7 +268,7 @@ fps=$(cut -d' ' -f1 "$work/replays.txt" | median)
 usf=$(cut -d' ' -f2 "$work/replays.txt" | median)
 ref=$(cut -d' ' -f4 "$work/replays.txt" | median)
 ratio=$(cut -d' ' -f5 "$work/replays.txt" | median)
-# 0.6 is the goal of 70,000 frames/s on the machine of the README, whose reference runs at about
+# 0.6 is the goal of 70,000 frames/s on the machine of docs/performance.md, whose reference runs at about
 # 117,000 frames/s when it is quiet: the game and its services may take two thirds as long again
 # as their pixels. The absolute figure is shown beside it; the ratio decides.
 verdict b1 "replay / its pixel work alone" "$ratio ($fps / $ref)" ">= 0.6" "$(holds "$ratio >= 0.6")"
@@ -281,17 +281,20 @@ say "libretro core: $BUILD/najcas_libretro_bench (ten minutes of live play in th
 # XRGB8888 (of the runs that changed) and the frame's sound.
 if [ -x "$BUILD/najcas_libretro_bench" ]; then
     "$BUILD/najcas_libretro_bench" "$BUILD/najcas_libretro.so" 10 >"$work/libretro.txt"
-    "$BUILD/najcas_libretro_bench" "$BUILD/najcas_libretro.so" 2 2 >"$work/libretro_paced.txt"
+    "$BUILD/najcas_libretro_bench" "$BUILD/najcas_libretro.so" 2 2 10,60 1 >"$work/libretro_paced.txt"
     cat "$work/libretro.txt" "$work/libretro_paced.txt" | sed 's/^/    /'
     median_us=$(sed -n 's/.*retro_run median \([0-9.]*\) us.*/\1/p' "$work/libretro.txt")
     p99_us=$(sed -n 's/.*p99 \([0-9.]*\) us.*/\1/p' "$work/libretro.txt")
     load_ms=$(sed -n 's/.*loads in \([0-9.]*\) ms.*/\1/p' "$work/libretro.txt")
+    state_ms() { sed -n "s/^libretro: a state after $1 min of play .*: loaded in \([0-9.]*\) ms.*/\1/p" "$work/libretro.txt"; }
     headless_us=$(median <"$work/frame1.samples")
     line f1 "libretro frame, median" "$median_us us" goal "<= $headless_us us + sound" \
         "$(if [ "$(holds "$median_us <= $headless_us + 10")" = 1 ]; then echo "(goal met)"; else echo "(goal not met)"; fi)"
-    line f2 "libretro frame, p99" "$p99_us us" goal "< 100 us" \
-        "$(if [ "$(holds "$p99_us < 100")" = 1 ]; then echo "(goal met)"; else echo "(goal not met)"; fi)"
+    verdict f2 "libretro frame, p99" "$p99_us us" "< 100 us" "$(holds "$p99_us < 100")"
     verdict f3 "libretro state after 10 min, load" "$load_ms ms" "< 50 ms" "$(holds "$load_ms < 50")"
+    # Beside it, how the load grows with the session's length.
+    line f4 "libretro state after 1 min, load" "$(state_ms 1) ms" "" "" "(beside f3)"
+    line f5 "libretro state after 60 min, load" "$(state_ms 60) ms" "" "" "(beside f3)"
 fi
 
 say "peak memory"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
+#include "runtime/surface.h"
 
 namespace {
 

@@ -10,6 +10,10 @@ browser is not installed is left out with a note.
             where the brotli tool is installed, brotli); the same for every engine
   load      navigation to the first title picture from the local server, a fresh browser and
             profile each time (median of 11 in Chromium, of 5 in the others, slower to start)
+  slow      the same from a server of the bench's own that sends as a slow line does (150 ms
+            before each answer, 200 KB/s for all answers together: the line a player on a poor
+            mobile connection has), median of 3: when the whole module is in and the first title
+            picture (where the page waits for a gesture first, it is clicked as soon as it asks)
   cpu       the browser's processes' CPU time in windows of SECONDS (10) of play
             (bench/live_play.demo in real time) against bench/web_baseline.html at the same
             scale, in one browser that has first shown the pages in turn for WARM seconds (300),
@@ -28,11 +32,16 @@ browser is not installed is left out with a note.
             count includes its Xvfb display, which draws its window
   fast      ?demo=bench/long.demo&fast: frames of play a second, best of 3
 
+WEB_BUDGETS_FIGURES (transfer,load,slow,cpu,fast: all) picks the figures; WEB_BUDGETS_CPU_ONLY=1
+is the same as WEB_BUDGETS_FIGURES=cpu.
+
 Chromium runs headless through chromedriver, Firefox ESR headless over WebDriver BiDi
 (tests/web/bidi.py), WebKit as MiniBrowser under Xvfb (tests/web/webkit.py). With PULSE_SERVER
 set (bench/web_budgets.sh starts a null sink) the browsers' sound goes there.
 """
+import functools
 import gzip
+import http.server
 import os
 import shutil
 import socket
@@ -40,6 +49,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from selenium import webdriver
@@ -204,23 +214,123 @@ def transfer():
 
 
 def load(engine, url):
-    times = []
+    times, device, started = [], [], []
     for _ in range(11 if engine is Chromium else 5):
         b = engine()
         try:
             b.get(url)
+            wait(b, "return window.najcas && najcas.gate !== null")
+            if b.js("return najcas.gate"):
+                print(f"{engine.name}: load: the page waits for a gesture before the sound and "
+                      "the program start: not measured", flush=True)
+                return
             times.append(wait(b, "return najcas.firstTitleAt"))
+            # Where the time went: the program starts once the sound device runs.
+            device.append(b.js("return najcas.audioStartMillis") or 0)
+            started.append(b.js("return najcas.startedAt"))
         finally:
             b.quit()
     print(f"{engine.name}: load to the first title picture: median {statistics.median(times):.0f} "
-          f"ms (of {len(times)}: {min(times):.0f} to {max(times):.0f} ms; budget <= 300 ms)",
-          flush=True)
+          f"ms (of {len(times)}: {min(times):.0f} to {max(times):.0f} ms; budget <= 300 ms); the "
+          f"program started at {statistics.median(started):.0f} ms, the sound device took "
+          f"{statistics.median(device):.0f} ms to run (medians)", flush=True)
+
+
+class SlowLine:
+    """The site as a slow line brings it: each answer starts LATENCY after its request, and all
+    answers together come at RATE bytes a second."""
+    LATENCY, RATE, PIECE = 0.150, 200 * 1024, 4096
+
+    def __init__(self, folder):
+        line = self
+        self.lock, self.free_at = threading.Lock(), time.monotonic()
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def handle_one_request(self):
+                self.wfile = line.Paced(self.wfile, line)
+                super().handle_one_request()
+
+            def send_response(self, *args, **kwargs):
+                time.sleep(line.LATENCY)
+                super().send_response(*args, **kwargs)
+
+        self.httpd = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def take(self, n):
+        """Waits for the line to have carried n more bytes."""
+        with self.lock:
+            start = max(self.free_at, time.monotonic())
+            self.free_at = start + n / self.RATE
+            until = self.free_at
+        time.sleep(max(0.0, until - time.monotonic()))
+
+    class Paced:
+        def __init__(self, out, line):
+            self.out, self.line = getattr(out, "out", out), line
+
+        def write(self, data):
+            for i in range(0, len(data), self.line.PIECE):
+                piece = data[i:i + self.line.PIECE]
+                self.line.take(len(piece))
+                self.out.write(piece)
+            return len(data)
+
+        def __getattr__(self, name):
+            return getattr(self.out, name)
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def slow_load(engine, folder):
+    line = SlowLine(folder)
+    module_in, title = [], []
+    try:
+        for _ in range(3):
+            b = engine()
+            try:
+                b.get(f"http://127.0.0.1:{line.port}/")
+                came, seen, clicked = None, time.monotonic(), False
+                while True:  # times on the page's own clock, from its navigation
+                    got = b.js("return window.najcas ? [najcas.loaded, najcas.gate, "
+                               "najcas.firstTitleAt, performance.now()] : null")
+                    if got and came is None and got[0] and got[0][0] == got[0][1]:
+                        came = got[3]
+                    if got and got[1] and not clicked:
+                        b.click()  # the gesture it waits for, once it asks
+                        clicked = True
+                    if got and got[2]:
+                        module_in.append(came if came is not None else got[2])
+                        title.append(got[2])
+                        break
+                    if time.monotonic() - seen > 120:
+                        raise SystemExit(f"web_budgets: {engine.name}: no title on the slow line")
+                    time.sleep(0.02)
+            finally:
+                b.quit()
+    finally:
+        line.stop()
+    print(f"{engine.name}: load on a slow line (150 ms, 200 KB/s): the module in, median "
+          f"{statistics.median(module_in) / 1000:.2f} s ({min(module_in) / 1000:.2f} to "
+          f"{max(module_in) / 1000:.2f}); the first title picture, median "
+          f"{statistics.median(title) / 1000:.2f} s ({min(title) / 1000:.2f} to "
+          f"{max(title) / 1000:.2f}; of 3)", flush=True)
 
 
 def cpu_seconds_of(b, url, ready, sound, running):
     """CPU seconds of the page at `url` over SECONDS, once `ready` and, with `sound`, once a click
     has started its sound (`running`)."""
     b.get(url)
+    if ready == GAME_READY:
+        through_gate(b)
     wait(b, ready)
     if sound:
         b.click()  # the gesture that lets sound start
@@ -232,6 +342,13 @@ def cpu_seconds_of(b, url, ready, sound, running):
 
 
 GAME_READY = "return najcas.firstTitleAt"
+
+
+def through_gate(b):
+    """Where the browser lets sound start only after a gesture, the game waits for one."""
+    wait(b, "return window.najcas && najcas.gate !== null")
+    if b.js("return najcas.gate"):
+        b.click()
 BASELINE_READY = "return window.baselineFrames && baselineFrames() > 0"
 
 
@@ -244,6 +361,8 @@ def pages_at(game_url, baseline_url, rect):
               ("game", False): (game_url, GAME_READY, False, None)}
     sound = {("baseline", True): (base + "&sound", BASELINE_READY, True,
                                   "return baselineAudioRate() > 0"),
+             ("sharp", True): (base + "&sharp&sound", BASELINE_READY, True,
+                               "return baselineAudioRate() > 0"),
              ("game", True): (game_url, GAME_READY, True, "return najcasPage.audioRate() > 0")}
     return silent, sound
 
@@ -254,6 +373,7 @@ def warmed(engine, game_url, baseline_url):
     b = engine()
     try:
         b.get(game_url)
+        through_gate(b)
         wait(b, GAME_READY)
         rect = b.js("const r = document.getElementById('screen')"
                     ".getBoundingClientRect(); return [r.width, r.height]")
@@ -263,6 +383,8 @@ def warmed(engine, game_url, baseline_url):
             for name in (("game", False), ("baseline", False), ("sharp", False)):
                 url, ready, _, _ = silent[name]
                 b.get(url)
+                if ready == GAME_READY:
+                    through_gate(b)
                 wait(b, ready)
                 time.sleep(10)
     except BaseException:
@@ -283,6 +405,8 @@ def cpu_round(b, pages, mirrored):
         url, ready, sound, running = pages[name]
         seconds[name] += cpu_seconds_of(b, url, ready, sound, running)
         if name[0] == "game":
+            if not sound:
+                b.unasked = bool(b.js("return najcasPage.audioRate() > 0"))
             if b.js("return najcas.done"):
                 raise SystemExit("web_budgets: the play demo ended before the measurement did")
             if sound:
@@ -291,7 +415,7 @@ def cpu_round(b, pages, mirrored):
 
 
 def cpu(engine, game_url, baseline_url):
-    b, rect, again, rounds, buffers = None, None, 0, [], 0
+    b, rect, again, rounds, buffers, unasked = None, None, 0, [], 0, False
     try:
         for n in range(ROUNDS):
             for attempt in range(3):
@@ -301,6 +425,7 @@ def cpu(engine, game_url, baseline_url):
                     seconds = cpu_round(b, silent, n % 2 == 1)
                     seconds.update(cpu_round(b, sound, n % 2 == 1))
                     buffers = b.buffers
+                    unasked = unasked or b.unasked
                     rounds.append(seconds)
                     break
                 except SystemExit:
@@ -332,19 +457,37 @@ def cpu(engine, game_url, baseline_url):
                 f"{statistics.median(r[base] for r in rounds):.2f} s a round)\n"
                 f"    each round in turn (* the game first): {each}")
 
+    def median(page, base):
+        return statistics.median(r[page] / r[base] for r in rounds)
+
+    # The game's own sound device runs in its silent rounds too where the browser lets a page
+    # start sound by itself (the page then starts it at once), or where the page waits for a
+    # gesture before it starts (the click that lets it start starts the sound): the figures
+    # against a silent baseline then count a sound device the baseline has not.
+    device = " (the game's sound device runs: it starts with the program)" if unasked else ""
     print(f"{engine.name}: CPU in play, windows of {SECONDS:.0f} s, each page twice a round, the "
-          f"picture {rect[0]:.0f}x{rect[1]:.0f} (budget <= 1.2 x):\n"
-          f"  silent, against the baseline: {figure(('game', False), ('baseline', False))}\n"
-          f"  with sound ({buffers} buffers scheduled in the last window), against the baseline "
-          f"with a sound device running: {figure(('game', True), ('baseline', True))}\n"
-          f"  with sound, against the silent baseline: "
-          f"{figure(('game', True), ('baseline', False))}\n"
-          f"  for comparison, against the sharp baseline (a canvas at the size shown, written "
-          f"where it changed), silent: {figure(('game', False), ('sharp', False))}\n"
+          f"picture {rect[0]:.0f}x{rect[1]:.0f}; the budget: <= 1.2 x the sharp baseline (a "
+          f"canvas at the size shown, written where it changed, as the game's is):\n"
+          f"  with sound ({buffers} buffers scheduled in the last window), against the sharp "
+          f"baseline with a sound device running: {figure(('game', True), ('sharp', True))}\n"
+          f"  silent{device}, against the sharp baseline: "
+          f"{figure(('game', False), ('sharp', False))}\n"
+          f"  beside them, the plain baseline (a 640x480 canvas the browser scales): silent"
+          f"{device}: {figure(('game', False), ('baseline', False))}\n"
+          f"  with sound, against the baseline with a sound device running: "
+          f"{figure(('game', True), ('baseline', True))}\n"
           f"  and the sharp baseline against the baseline, silent: "
           f"{figure(('sharp', False), ('baseline', False))}"
           + (f"\n  ({again} rounds measured again in a fresh browser)" if again else ""),
           flush=True)
+    SUMMARY.append(f"{engine.name:9} game / sharp baseline: with sound "
+                   f"{median(('game', True), ('sharp', True)):.2f} x, silent "
+                   f"{median(('game', False), ('sharp', False)):.2f} x{device}; "
+                   f"game / plain baseline: with sound {median(('game', True), ('baseline', True)):.2f} x, "
+                   f"silent {median(('game', False), ('baseline', False)):.2f} x (budget <= 1.2 x the sharp)")
+
+
+SUMMARY = []  # each engine's CPU figures in a line
 
 
 def fast(engine, url):
@@ -371,22 +514,29 @@ def main():
     port = free_port()
     server = subprocess.Popen(["python3", "-m", "http.server", "--bind", "127.0.0.1", str(port)],
                               cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    only_cpu = bool(os.environ.get("WEB_BUDGETS_CPU_ONLY"))
+    figures = set(os.environ.get("WEB_BUDGETS_FIGURES", "transfer,load,slow,cpu,fast").split(","))
+    if os.environ.get("WEB_BUDGETS_CPU_ONLY"):
+        figures = {"cpu"}
     try:
         time.sleep(0.5)
         base = f"http://127.0.0.1:{port}/"
-        if not only_cpu:
+        if "transfer" in figures:
             transfer()
         for key in ENGINES:
             engine = ENGINE_CLASSES[key]
             if not engine.available():
                 print(f"{engine.name}: not installed here: not measured", flush=True)
                 continue
-            if not only_cpu:
+            if "load" in figures:
                 load(engine, base)
-            cpu(engine, base + "?demo=live_play.demo", base + "web_baseline.html")
-            if not only_cpu:
+            if "slow" in figures:
+                slow_load(engine, folder)
+            if "cpu" in figures:
+                cpu(engine, base + "?demo=live_play.demo", base + "web_baseline.html")
+            if "fast" in figures:
                 fast(engine, base + "?demo=long.demo&fast")
+        if SUMMARY:
+            print("CPU in play per engine (medians):\n  " + "\n  ".join(SUMMARY), flush=True)
     finally:
         server.terminate()
         server.wait()

@@ -1,6 +1,6 @@
 // The best time read from any record file, then shown and judged against a clock at 0:00.0, as
 // the first title screen does. A regular file never ends the program. Only the first four bytes
-// may change: a file shorter than that becomes the zero record, a record below 0:00.0 is beaten
+// may change: a file shorter than that becomes the zero record, a best time below 0:00.0 is beaten
 // and replaced by zeros, and everything past the record stays as it was.
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "backends/headless/headless_backend.h"
+#include "base/error.h"
 #include "game/game.h"
-#include "platform/error.h"
-#include "platform/headless/headless_backend.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Demo files from anywhere: a malformed one is refused with a DemoError naming the line; one that
 // parses must come back unchanged through FormatDemo and ParseDemo, comments and all, its keys and
-// its clock's late and wait lines, since a recorded session has to replay exactly.
+// its clock's late and wait lines, since a session kept as a demo has to replay exactly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/demo.h"
+#include "replay/demo_text.h"
 
 namespace {
 

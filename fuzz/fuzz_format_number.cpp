@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.h"
-#include "platform/format.h"
+#include "base/error.h"
+#include "runtime/format.h"
 
 namespace {
 

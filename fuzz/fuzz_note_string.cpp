@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.h"
-#include "platform/sound.h"
+#include "base/error.h"
+#include "runtime/sound.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "backends/headless/headless_backend.h"
+#include "base/error.h"
 #include "game/run_game.h"
-#include "platform/demo.h"
-#include "platform/error.h"
-#include "platform/headless/headless_backend.h"
+#include "replay/demo_text.h"
 
 namespace {
 

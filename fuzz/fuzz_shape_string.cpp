@@ -8,9 +8,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/error.h"
-#include "platform/shapes.h"
-#include "platform/surface.h"
+#include "base/error.h"
+#include "runtime/shapes.h"
+#include "runtime/surface.h"
 
 namespace {
 

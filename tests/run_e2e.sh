@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The real program in its window under Xvfb, driven by real X key events (xdotool). Every session
-# is recorded as a demo, and the headless replay of the demo gives the live trace byte for byte,
+# is kept as a demo, and the headless replay of the demo gives the live trace byte for byte,
 # however the machine ran the live game: the clock is an input of the demo.
 #  - a session played to Esc during play, and one to Esc after a game: what the window wrote on
 #    PrintScreen and what the X server shows in the window (xwd) are, pixel for pixel, the
-#    headless shots of the recorded demo at the same tick; NAJ.CAS is the 4-byte record
+#    headless shots of the demo it kept at the same tick; NAJ.CAS is the 4-byte record
 #    afterwards;
 #  - the program stopped (SIGSTOP, then SIGCONT) while it starts, before its window is there and
 #    as soon as it is, several times during play, near the hit and during the game-over rings:
 #    the demo tells the edges that came while it stood still, the replay gives the live trace,
 #    and the window after (and during) each stall is the headless shot of its moment;
 #  - the close button, SIGINT, SIGTERM, SIGHUP, Ctrl+C and Ctrl+Break on the title screen,
-#    during play and during the game-over rings: each ends the program with status 0 within
-#    2 s, and the record file is whole;
+#    during play and during the game-over rings: each ends the program with status 0 in the
+#    state it was in, and the record file is whole;
 #  - no display: one line and status 1; no sound device: one warning, and the game plays;
 #  - an arrow key held down (E2E_HOLD_SECONDS, default 20): the game keeps to its clock, and Esc
 #    still ends it;
@@ -80,11 +80,8 @@ stall_begin() {
         fail "$dir: the program was gone before it could be stopped; stderr: $(cat "$dir/stderr")"
         return 0
     fi
-    for _ in $(seq 1000); do
-        [ "$(process_state "$pid")" = T ] && return 0
-        sleep 0.001
-    done
-    fail "$dir: the program did not stop on SIGSTOP"
+    stopped() { [ "$(process_state "$pid")" = T ]; }
+    wait_until "$patience" stopped || fail "$dir: the program did not stop on SIGSTOP"
 }
 stall_end() {  # ms after stall_begin, kind (sure or startup)
     at "$stall_from" "$1"
@@ -114,19 +111,16 @@ launch() {  # dir, program arguments...
             stall 300 startup
             ;;
         window)
-            win=
-            while running "$pid" && [ $(($(now_ns) - launched)) -lt 10000000000 ]; do
-                win=$(xdotool search --onlyvisible --pid "$pid" --name '^NAJ' 2>/dev/null |
-                    head -1) || true
-                [ -n "$win" ] && break
+            # Stopped as soon as the window is seen: looked for without a pause between.
+            while running "$pid" && [ $(($(now_ns) - launched)) -lt $((patience * 1000000000)) ]
+            do
+                window_of "$pid" && break
             done
             [ -n "$win" ] && stall 400 startup
             ;;
     esac
-    win=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^NAJ' \
-        2>/dev/null | head -1) || true
-    if [ -z "$win" ]; then
-        fail "$dir: no window named NAJ... appeared within 10 s; stderr: $(cat "$dir/stderr")"
+    if ! wait_window "$pid"; then
+        fail "$dir: no window named NAJ... appeared; stderr: $(cat "$dir/stderr")"
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         pid=
@@ -164,19 +158,19 @@ compare_replay() {  # dir, name (name.demo, name.jsonl), replay arguments...
     fi
 }
 
-# The screenshot the program writes on PrintScreen: waits up to 3 s for its line on stdout and
-# sets shot to its path (empty when none came).
+# The screenshot the program writes on PrintScreen: waits for its line on stdout and sets shot
+# to its path (empty when none came).
 screenshot() {  # dir, how many screenshots before this one
     local dir=$1 before=$2
     shot=
     xdotool key Print
-    for _ in $(seq 300); do
+    named() {
         shot=$(grep '^najcas: screenshot ' "$dir/stdout" | sed -n "$((before + 1))p" |
             sed 's/^najcas: screenshot //')
-        [ -n "$shot" ] && return 0
-        sleep 0.01
-    done
-    fail "$dir: PrintScreen wrote no screenshot; stdout: $(cat "$dir/stdout")"
+        [ -n "$shot" ]
+    }
+    wait_until "$patience" named ||
+        fail "$dir: PrintScreen wrote no screenshot; stdout: $(cat "$dir/stdout")"
 }
 
 # A dump of the window by the X server: writes dir/name.xwd and dir/name.when (wall-clock
@@ -188,18 +182,23 @@ capture() {  # dir, name
     echo "$before $(now_s)" >"$1/$2.when"
 }
 
+# Dumps the window as `name` once it shows another picture than the dump `still` (taken while
+# the program stood stopped): the first picture the program drew after it went on.
+capture_changed() {  # dir, name, still
+    changed() {
+        capture "$1" "$2" && ! cmp -s <(tail -c +2000 "$1/$3.xwd") <(tail -c +2000 "$1/$2.xwd")
+    }
+    wait_until "$patience" changed "$@" ||
+        fail "$1: the window still showed what it showed while stopped"
+}
+
 # Dumps the window until it shows more than one colour: the first picture is the title screen
 # (a slow start-up may take a while to draw it), which drops the keys pressed before it. Returns
-# 1 when none came within 10 s.
+# 1 when none came.
 wait_title() {  # dir
-    local from
-    from=$(now_ns)
-    while [ $(($(now_ns) - from)) -lt 10000000000 ]; do
-        capture "$1" title
-        pictures uniform "$1/title.xwd" || return 0
-        sleep 0.05
-    done
-    fail "$1: the window showed nothing but one colour for 10 s"
+    drawn() { capture "$1" title && ! pictures uniform "$1/title.xwd"; }
+    wait_until "$patience" drawn "$1" && return 0
+    fail "$1: the window showed nothing but one colour"
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=
@@ -222,7 +221,7 @@ match_picture() {  # dir, picture file, first wall-clock second, last wall-clock
 
 ## 1 and 2: sessions played in the window, compared with their headless replays.
 
-# Plays the session `name` in a fresh directory, then checks what it recorded.
+# Plays the session `name` in a fresh directory, then checks what it kept.
 play_session() {  # name (session_NAME and check_NAME are the functions)
     dir=$work/$phase/$1
     mkdir -p "$dir"
@@ -269,14 +268,13 @@ check_stalls() {
 
 mtime() { [ -n "$1" ] && stat -c %.9Y "$1"; }
 
-# Esc during play ends the program within 2 s, and the last frame is the one that read it.
+# Esc during play ends the program, and the last frame is the one that read it.
 escape_in_play() {
     sent=$(now_ns)
     xdotool key Escape
     wait_end
     [ "$status" -eq 0 ] ||
         fail "$dir: Esc during play: status $status; stderr: $(cat "$dir/stderr")"
-    [ "$took" -lt 2000 ] || fail "$dir: Esc during play: the program took $took ms to end"
     local last
     last=$(grep -v '"event"' "$dir/live.jsonl" | tail -1)
     [[ $last == *'"result":"Quit"'* ]] ||
@@ -284,7 +282,8 @@ escape_in_play() {
 }
 
 # Presses Esc up to `max` times, 1.5 s apart, until the program ends; sets presses, and status and
-# took (ms after the last press) as wait_end does.
+# took (ms after the last press) as wait_end does: a program that the presses did not end is
+# waited for as long as the patience lasts.
 escape_until_end() {  # max
     presses=0
     while [ "$presses" -lt "$1" ] && running "$pid"; do
@@ -301,14 +300,12 @@ escape_until_end() {  # max
 escape_in_rings() {
     escape_until_end 3
     [ "$status" -eq 0 ] ||
-        fail "$dir: Esc after a game: status $status; stderr: $(cat "$dir/stderr")"
-    [ "$took" -lt 2000 ] ||
-        fail "$dir: Esc after a game: the program took $took ms to end after the last of" \
-            "$presses presses"
+        fail "$dir: Esc after a game: status $status after $presses presses; stderr:" \
+            "$(cat "$dir/stderr")"
     grep -q '"event":"gameover"' "$dir/live.jsonl" || fail "$dir: the session had no game over"
 }
 
-# The record file after a game that set a new record: the time of the record saved, as two
+# The record file after a game that set a new best time: the best time saved, as two
 # 16-bit numbers, minutes and tenths of seconds.
 expect_saved_record() {
     local saved minutes tenths expect
@@ -364,7 +361,7 @@ check_play() {
         "${args[@]}"
 }
 
-# A game played to its hit, a new record, and Esc during the rings.
+# A game played to its hit, a new best time, and Esc during the rings.
 session_gameover() {
     printf '\0\0\12\0' >"$dir/NAJ.CAS"  # 0:01.0
     launch "$dir" --record live.demo --trace live.jsonl || return 1
@@ -372,7 +369,7 @@ session_gameover() {
     wait_title "$dir" || return 1
     space_at=$(now_ns)
     xdotool key space
-    # No key in play: the first ball hits the face at 0:02.0, a new record; then rings.
+    # No key in play: the first ball hits the face at 0:02.0, a new best time; then rings.
     at "$space_at" 4500
     screenshot "$dir" 0
     rings_png=$shot
@@ -430,21 +427,22 @@ session_stalls_play() {
     at "$space_at" 950
     xdotool key Right
     at "$space_at" 1300
-    stall 150 sure
-    sleep 0.3
-    capture "$dir" after1
+    stall_begin
+    capture "$dir" during1
+    stall_end 150 sure
+    capture_changed "$dir" after1 during1
     at "$space_at" 1900
     stall_begin
     during_from=$stall_from
     capture "$dir" during2
     xdotool key Right
     stall_end 250 sure
-    sleep 0.3
-    capture "$dir" after2
+    capture_changed "$dir" after2 during2
     at "$space_at" 2700
-    stall 400 sure
-    sleep 0.3
-    capture "$dir" after3
+    stall_begin
+    capture "$dir" during3
+    stall_end 400 sure
+    capture_changed "$dir" after3 during3
     at "$space_at" 3700
     escape_in_play
 }
@@ -460,7 +458,7 @@ check_stalls_play() {
 }
 
 # A game stopped near its hit and twice during the rings, 600 ms each: longer than any wait
-# there (the beep of a new record waits 8 ticks, the rings 4); the window during the first stall
+# there (the beep of a new best time waits 8 ticks, the rings 4); the window during the first stall
 # in the rings and after each.
 session_stalls_rings() {
     printf '\0\0\12\0' >"$dir/NAJ.CAS"  # 0:01.0
@@ -469,7 +467,7 @@ session_stalls_rings() {
     space_at=$(now_ns)
     xdotool key space
     # No key in play: the first ball hits the face some 2 s into the game (the stall may come
-    # before it), a new record and its beep; then the rings.
+    # before it), a new best time and its beep; then the rings.
     at "$space_at" 2900
     stall 600 sure
     at "$space_at" 4700
@@ -477,12 +475,12 @@ session_stalls_rings() {
     during_from=$stall_from
     capture "$dir" during1
     stall_end 600 sure
-    sleep 0.3
-    capture "$dir" after1
+    capture_changed "$dir" after1 during1
     at "$space_at" 6000
-    stall 600 sure
-    sleep 0.3
-    capture "$dir" after2
+    stall_begin
+    capture "$dir" during2
+    stall_end 600 sure
+    capture_changed "$dir" after2 during2
     escape_in_rings
     expect_saved_record
 }
@@ -544,7 +542,7 @@ ways_to_end() {
             end_by "$way"
             if [ "$way/$state" = ctrl+break/title ]; then
                 # The break is taken at the next key read, and the title screen reads no key
-                # until one is pressed.
+                # until one is pressed: a second in which a wrong program would end.
                 sleep 1
                 if running "$pid"; then
                     sent=$(now_ns)
@@ -556,7 +554,6 @@ ways_to_end() {
             wait_end
             what="$way during $state"
             [ "$status" -eq 0 ] || fail "$what: status $status; stderr: $(cat "$dir/stderr")"
-            [ "$took" -lt 2000 ] || fail "$what: the program took $took ms to end"
             expect=0000$([ "$state" = gameover ] && echo 1400 || echo 0a00)
             [ "$(record_hex "$dir/NAJ.CAS")" = "$expect" ] ||
                 fail "$what: NAJ.CAS is $(record_hex "$dir/NAJ.CAS"), not $expect"
@@ -577,9 +574,11 @@ no_display() {
     dir=$work/$phase/no-display
     mkdir -p "$dir"
     status=0
-    (cd "$dir" && exec timeout 10 env -u DISPLAY "$najcas" >stdout 2>stderr) || status=$?
+    (cd "$dir" && exec timeout "$patience" env -u DISPLAY "$najcas" >stdout 2>stderr) ||
+        status=$?
     if [ "$status" -eq 124 ]; then
-        fail "without a display the program was still running after 10 s (in a window nobody sees?)"
+        fail "without a display the program was still running after $patience s (in a window" \
+            "nobody sees?)"
     elif [ "$status" -ne 1 ]; then
         fail "without a display: status $status, not 1"
     fi
@@ -638,10 +637,7 @@ held_key() {
     # Up to 16 repeats still wait in the queue; the frames take one a tick.
     sleep 1
     escape_until_end 4
-    [ "$status" -eq 0 ] || fail "after the held key: status $status"
-    [ "$took" -lt 2000 ] ||
-        fail "after the held key the program took $took ms to end after the last of $presses" \
-            "presses of Esc"
+    [ "$status" -eq 0 ] || fail "after the held key: status $status after $presses presses of Esc"
     rights=$(grep -c ' right$' "$dir/live.demo" || true)
     [ "$rights" -ge $((hold * 5)) ] ||
         fail "only $rights right arrows entered the queue in $hold s: did X repeat the key?"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install puts the program, its desktop entry, its icons and its man page in place.
+# cmake --install puts the program, its desktop entry, its icons and its man page in place; with
+# the board built, najcas-board, its man page and its document too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=$(mktemp -d)
@@ -21,4 +22,10 @@ grep -q 'no display' "$prefix/err" || { echo "install: $(cat "$prefix/err")" >&2
 grep -qx 'Exec=najcas --user-record' "$prefix/share/applications/najcas.desktop"
 grep -qx 'Icon=najcas' "$prefix/share/applications/najcas.desktop"
 "$prefix/games/najcas" --version | grep -q '^najcas '
+if [ -x build/najcas-board ]; then
+    for f in games/najcas-board share/man/man6/najcas-board.6.gz share/doc/najcas-board/board.md; do
+        [ -s "$prefix/$f" ] || { echo "install: $f is missing" >&2; exit 1; }
+    done
+    "$prefix/games/najcas-board" --version | grep -q '^najcas-board '
+fi
 echo "install: ok"

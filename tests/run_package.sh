@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Debian package: made by cpack from the Release build in build/, checked by lintian (no
-# errors), desktop-file-validate and appstreamcli (clean), and installed with apt in a clean
-# Debian 12 made by debootstrap, where the program must run from the PATH and find its window
+# The Debian packages: made by cpack from the Release build in build/, checked by lintian (no
+# errors), desktop-file-validate and appstreamcli (clean); with the core, its package and its
+# Kodi add-on's, whose files tests/kodi/check_addon.py holds to what Kodi reads. The game's is
+# installed with apt in a clean Debian 12 made by debootstrap, where the program must run from the PATH and find its window
 # module. The fresh system is kept as a tarball in $NAJCAS_TEST_CACHE (default
 # /var/cache/najcas-test, else ~/.cache/najcas-test), with the packages apt fetched for it, so a
 # later run takes seconds; without a network the install in it is skipped, and said so.
@@ -76,6 +77,7 @@ if grep -q '^NAJCAS_LIBRETRO:BOOL=ON$' build/CMakeCache.txt; then
     [ "$(dpkg-deb -f "$core_deb" Section)" = games ] || fail "libretro-najcas: section is not games"
     core_contents=$(dpkg-deb -c "$core_deb" | awk '{print $6}')
     for f in ./usr/lib/x86_64-linux-gnu/libretro/najcas_libretro.so \
+        ./usr/lib/x86_64-linux-gnu/libretro/najcas.libretro \
         ./usr/share/libretro/info/najcas_libretro.info \
         ./usr/share/doc/libretro-najcas/copyright ./usr/share/doc/libretro-najcas/changelog.gz; do
         grep -qxF "$f" <<<"$core_contents" || fail "$f is not in libretro-najcas"
@@ -84,6 +86,64 @@ if grep -q '^NAJCAS_LIBRETRO:BOOL=ON$' build/CMakeCache.txt; then
         fail "lintian found errors in libretro-najcas: $(cat "$work/lintian-core.log")"
     grep -E '^[EW]: ' "$work/lintian-core.log" | sed 's/^/package: lintian: /' || true
     say "made $(basename "$core_deb") ($(stat -c %s "$core_deb") bytes): lintian, no errors"
+
+    # Kodi's game add-on for the core, shaped as Debian's kodi-game-libretro-* packages are, and
+    # checked against what Kodi and its libretro wrapper read from it (Kodi's own controller
+    # add-ons come from kodi-data), unpacked with the core's package as they are installed.
+    kodi_deb="$work/out/kodi-game-libretro-najcas_${version}_amd64.deb"
+    [ -f "$kodi_deb" ] || fail "no kodi-game-libretro-najcas_${version}_amd64.deb made"
+    [ "$(dpkg-deb -f "$kodi_deb" Section)" = games ] || fail "kodi-game-libretro-najcas: section is not games"
+    [ "$(dpkg-deb -f "$kodi_deb" Depends)" = "kodi-game-libretro, libretro-najcas (= $version)" ] ||
+        fail "kodi-game-libretro-najcas depends on: $(dpkg-deb -f "$kodi_deb" Depends)"
+    kodi_contents=$(dpkg-deb -c "$kodi_deb" | awk '{print $6}')
+    addon=./usr/share/kodi/addons/game.libretro.najcas
+    for f in $addon/addon.xml $addon/resources/buttonmap.xml $addon/resources/settings.xml \
+        $addon/resources/topology.xml $addon/resources/icon.png \
+        $addon/resources/language/resource.language.en_gb/strings.po \
+        $addon/resources/language/resource.language.sl_si/strings.po \
+        ./usr/lib/x86_64-linux-gnu/kodi/addons/game.libretro.najcas/najcas_libretro.so \
+        ./usr/share/doc/kodi-game-libretro-najcas/copyright \
+        ./usr/share/doc/kodi-game-libretro-najcas/changelog.gz; do
+        grep -qxF "$f" <<<"$kodi_contents" || fail "$f is not in kodi-game-libretro-najcas"
+    done
+    lintian --fail-on error "$kodi_deb" >"$work/lintian-kodi.log" 2>&1 ||
+        fail "lintian found errors in kodi-game-libretro-najcas: $(cat "$work/lintian-kodi.log")"
+    grep -E '^[EW]: ' "$work/lintian-kodi.log" | sed 's/^/package: lintian: /' || true
+    mkdir "$work/kodi-root"
+    dpkg-deb -x "$core_deb" "$work/kodi-root"
+    dpkg-deb -x "$kodi_deb" "$work/kodi-root"
+    [ -d /usr/share/kodi/addons/game.controller.default ] ||
+        fail "Kodi's controller add-ons are missing: apt-get install kodi-data (./dev test does)"
+    header=$(sed -n 's/^NAJCAS_LIBRETRO_INCLUDE_DIR:PATH=//p' build/CMakeCache.txt)/libretro.h
+    python3 tests/kodi/check_addon.py "$work/kodi-root" "$version" /usr/share/kodi/addons \
+        "$header" data/najcas_libretro.info >"$work/kodi-check.log" 2>&1 ||
+        fail "the Kodi add-on: $(grep -v '^ok' "$work/kodi-check.log")"
+    say "made $(basename "$kodi_deb") ($(stat -c %s "$kodi_deb") bytes): lintian, no errors;" \
+        "the add-on as Kodi reads it: $(grep -c '^ok' "$work/kodi-check.log") checks passed"
+fi
+
+# The world board's package, where the build has the board: its program, its man page and its
+# documents, lintian clean; the game's package holds none of it.
+board_deb=""
+if [ -x build/najcas-board ]; then
+    board_deb="$work/out/najcas-board_${version}_amd64.deb"
+    [ -f "$board_deb" ] || fail "no najcas-board_${version}_amd64.deb made"
+    [ "$(dpkg-deb -f "$board_deb" Section)" = games ] || fail "najcas-board: section is not games"
+    board_depends=$(dpkg-deb -f "$board_deb" Depends)
+    for lib in libcpp-httplib0.11 libsqlite3-0 libpq5 libicu72 libssl3; do
+        [[ $board_depends == *"$lib "* ]] || fail "najcas-board's Depends lacks $lib: $board_depends"
+    done
+    board_contents=$(dpkg-deb -c "$board_deb" | awk '{print $6}')
+    for f in ./usr/games/najcas-board ./usr/share/man/man6/najcas-board.6.gz \
+        ./usr/share/doc/najcas-board/board.md ./usr/share/doc/najcas-board/copyright \
+        ./usr/share/doc/najcas-board/changelog.gz; do
+        grep -qxF "$f" <<<"$board_contents" || fail "$f is not in najcas-board"
+    done
+    if grep -q najcas-board <<<"$contents"; then fail "the game's package holds the board"; fi
+    lintian --fail-on error "$board_deb" >"$work/lintian-board.log" 2>&1 ||
+        fail "lintian found errors in najcas-board: $(cat "$work/lintian-board.log")"
+    grep -E '^[EW]: ' "$work/lintian-board.log" | sed 's/^/package: lintian: /' || true
+    say "made $(basename "$board_deb") ($(stat -c %s "$board_deb") bytes): lintian, no errors"
 fi
 
 # Installed on a clean Debian 12.
@@ -114,6 +174,7 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
 cp "$cache"/archives/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 cp "$deb" "$root/tmp/"
+[ -n "$board_deb" ] && cp "$board_deb" "$root/tmp/"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/games \
     DEBIAN_FRONTEND=noninteractive HOME=/root "$@"; }
 in_root apt-get update -q >"$work/apt.log" 2>&1 || fail "apt-get update: $(tail -5 "$work/apt.log")"
@@ -126,3 +187,22 @@ out=$(in_root najcas --version) || fail "najcas --version failed in the clean De
 if in_root najcas 2>"$work/err"; then fail "started without a display"; fi
 grep -q 'no display' "$work/err" || fail "without a display: $(cat "$work/err")"
 say "installed with apt in a clean Debian 12: $out"
+if [ -n "$board_deb" ]; then
+    in_root sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./$(basename "$board_deb")" \
+        >>"$work/apt.log" 2>&1 ||
+        fail "apt install ./$(basename "$board_deb"): $(tail -20 "$work/apt.log")"
+    cp "$root"/var/cache/apt/archives/*.deb "$cache/archives/" 2>/dev/null || true
+    board_out=$(in_root najcas-board --version) ||
+        fail "najcas-board --version failed in the clean Debian 12"
+    [ "$board_out" = "najcas-board $version" ] || fail "najcas-board --version said: $board_out"
+    # It serves from its own SQLite file there: today's run is answered.
+    in_root bash -c 'najcas-board --listen 127.0.0.1:18080 --db sqlite:/tmp/board.sqlite \
+            >/tmp/board.log 2>&1 & pid=$!
+        for i in $(seq 1 300); do grep -q "listening on" /tmp/board.log && break; sleep 0.1; done
+        exec 3<>/dev/tcp/127.0.0.1/18080 && printf "GET /api/daily HTTP/1.0\r\n\r\n" >&3 &&
+            answer=$(cat <&3)
+        kill "$pid"; wait "$pid"
+        [[ $answer == *"\"start\""* ]]' ||
+        fail "the installed najcas-board did not answer /api/daily: $(cat "$root/tmp/board.log")"
+    say "najcas-board installed with apt in a clean Debian 12: $board_out, answers /api/daily"
+fi

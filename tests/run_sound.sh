@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The speaker as a player hears it: the real program in its window under Xvfb, its sound through
 # a PulseAudio server of our own (a null sink "cap" at 48 kHz that sleeps when idle, as desktops
-# let theirs, recorded from its monitor), and through SDL's disk driver (which asks for samples a
+# let theirs, captured from its monitor), and through SDL's disk driver (which asks for samples a
 # little faster than real time). One session each: the start-up click, a key to start a game, no
-# key so that the first ball hits the face (the hit sound), a new record over 0:01.0 (the beep),
-# then Esc. The recording must hold the click, both notes of the hit and the beep, each in one
+# key so that the first ball hits the face (the hit sound), a new best time over 0:01.0 (the beep),
+# then Esc. The capture must hold the click, both notes of the hit and the beep, each in one
 # piece, at its pitch and length (tests/e2e/tones.py). Each session runs with the machine idle
 # and again with it loaded (a `yes` per core for 8 cores and a loop of synced 200 MB writes).
 # NAJCAS=path picks the program (default build/najcas). Skips (status 0) only when a tool cannot
@@ -75,11 +75,8 @@ pulseaudio --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit -n 
     -L module-native-protocol-unix -L "module-null-sink sink_name=cap rate=48000" \
     -L module-suspend-on-idle >"$work/pulse.log" 2>&1 &
 pulse=$!
-for _ in $(seq 100); do
-    pactl info >/dev/null 2>&1 && break
-    sleep 0.1
-done
-if ! pactl info >/dev/null 2>&1; then
+pulse_up() { pactl info >/dev/null 2>&1; }
+if ! wait_until "$patience" pulse_up; then
     cat "$work/pulse.log" >&2
     failures=1
     echo "run_sound: FAIL: pulseaudio did not start" >&2
@@ -89,7 +86,7 @@ pactl set-default-sink cap
 say "Xvfb on $DISPLAY, PulseAudio $(pactl info | sed -n 's/^Server Version: //p') in $PULSE_RUNTIME_PATH"
 
 # One session in the window with the sound going to `driver`: writes dir/heard.raw, what was
-# heard, and checks it. The record 0:01.0 is beaten by the game of 0:02.0.
+# heard, and checks it. The best time 0:01.0 is beaten by the game of 0:02.0.
 session() {  # name, driver (pulseaudio or disk)
     local dir=$work/$1 driver=$2 win started space_at sent presses status
     mkdir -p "$dir"
@@ -98,7 +95,8 @@ session() {  # name, driver (pulseaudio or disk)
         parec -d cap.monitor --rate=48000 --channels=1 --format=s16le >"$dir/heard.raw" \
             2>"$dir/parec.err" &
         rec=$!
-        sleep 0.5
+        capturing() { pactl list short source-outputs 2>/dev/null | grep -q .; }
+        wait_until "$patience" capturing || fail "$1: parec did not start capturing"
     fi
     started=$(now_ns)
     # The window says when it shows the title: the click's wait lasts until the click has been
@@ -107,10 +105,8 @@ session() {  # name, driver (pulseaudio or disk)
         NAJCAS_STARTUP_PROBE=$(python3 -c 'import time; print(time.monotonic_ns())') \
         exec "$najcas" --record live.demo --trace live.jsonl >stdout 2>stderr) &
     pid=$!
-    win=$(timeout 10 xdotool search --sync --all --onlyvisible --pid "$pid" --name '^NAJ' \
-        2>/dev/null | head -1) || true
-    if [ -z "$win" ]; then
-        fail "$1: no window appeared within 10 s; stderr: $(cat "$dir/stderr")"
+    if ! wait_window "$pid"; then
+        fail "$1: no window appeared; stderr: $(cat "$dir/stderr")"
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
         pid=
@@ -119,15 +115,15 @@ session() {  # name, driver (pulseaudio or disk)
     fi
     xdotool windowfocus --sync "$win"
     local title
-    for _ in $(seq 1000); do
+    title_shown() {
         title=$(sed -n 's/^najcas: first picture \([0-9]*\) us after exec$/\1/p' "$dir/stderr")
-        [ -n "$title" ] || ! running "$pid" && break
-        sleep 0.01
-    done
+        [ -n "$title" ] || ! running "$pid"
+    }
+    wait_until "$patience" title_shown || true
     [ -n "$title" ] && say "$1: the title screen $((title / 1000)) ms after the start"
     if [ "$driver" = pulseaudio ]; then
-        # The server holds about 30 ms of the stream, which a busy machine needs; what SDL asks
-        # for by itself, one 10.7 ms buffer in all, broke tones here under load.
+        # The server is asked to hold about 30 ms of the stream, which a busy machine needs; what
+        # SDL asks for by itself, one buffer in all, breaks tones under load.
         local held
         held=$(pactl list sink-inputs | awk '/Buffer Latency:|Sink Latency:/ {us += $3}
             END {print us + 0}')
@@ -137,7 +133,7 @@ session() {  # name, driver (pulseaudio or disk)
     at "$(now_ns)" 300
     space_at=$(now_ns)
     xdotool key space
-    # No key in play: the first ball hits the face at 0:02.0, a new record; then rings, which
+    # No key in play: the first ball hits the face at 0:02.0, a new best time; then rings, which
     # Esc ends in their rainbow half (in the other it only leaves the screen).
     at "$space_at" 4500
     presses=0
@@ -147,15 +143,14 @@ session() {  # name, driver (pulseaudio or disk)
         presses=$((presses + 1))
         for _ in $(seq 150); do running "$pid" && sleep 0.01; done
     done
-    while running "$pid" && [ $(($(now_ns) - sent)) -lt 15000000000 ]; do sleep 0.01; done
-    running "$pid" && kill -KILL "$pid"
-    status=0
-    wait "$pid" || status=$?
-    pid=
+    wait_end
     local took=$((($(now_ns) - started) / 1000000))
     if [ -n "$rec" ]; then
-        # An idle null sink hands its monitor the samples in blocks of up to 2 s.
-        sleep 2.5
+        # An idle null sink hands its monitor the samples in blocks of up to 2 s: the capture
+        # goes on until it holds the session's sounds whole (checked again once it has ended, for
+        # anything that came after them).
+        heard_whole() { python3 "$root/tests/e2e/tones.py" "$dir/heard.raw" >/dev/null 2>&1; }
+        wait_until "$patience" heard_whole || true
         stop "$rec"
         rec=
     fi
@@ -163,11 +158,11 @@ session() {  # name, driver (pulseaudio or disk)
     grep -q "no sound" "$dir/stderr" && fail "$1: $(cat "$dir/stderr")"
     grep -q '"event":"saved"' "$dir/live.jsonl" ||
         fail "$1: the game saved no record, so no beep: $(tail -3 "$dir/live.jsonl")"
-    # The session as it was recorded, waits for the sound device included, replays to its trace.
+    # The session kept as a demo, waits for the sound device included, replays to its trace.
     if (cd "$dir" && "$najcas" --play live.demo --headless --trace replay.jsonl >replay.out \
         2>replay.err); then
         if cmp -s "$dir/live.jsonl" "$dir/replay.jsonl"; then
-            say "$1: the recorded session replays to its trace ($(grep -c '^late ' \
+            say "$1: the session's demo replays to its trace ($(grep -c '^late ' \
                 "$dir/live.demo") late, $(grep -c '^wait ' "$dir/live.demo") wait lines)"
         else
             fail "$1: the replay of live.demo gives another trace than the live run"

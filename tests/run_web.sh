@@ -2,8 +2,10 @@
 # The browser version: built with emscripten, served on 127.0.0.1 and played in Debian's
 # Chromium through chromedriver (python3-selenium), in Firefox ESR over WebDriver BiDi
 # (tests/web/bidi.py, python3-websocket) and in WebKit (webkit2gtk-driver's MiniBrowser, on an
-# Xvfb display of its own), their sound on a PulseAudio null sink of the test's own, against the
-# native program's headless runs (tests/web/web_test.py says what each case checks). NAJCAS=path
+# Xvfb display of its own), each case in each engine (tests/web/engines.py; an engine that cannot
+# emulate what a case needs says so and leaves just that out), their sound on a PulseAudio null
+# sink of the test's own, against the native program's headless runs (tests/web/web_test.py says
+# what each case checks). NAJCAS=path
 # picks the native program (default build/najcas; its build directory's najcas_icon draws the
 # icons). Missing tools are installed where that is possible; the test is skipped only when they
 # cannot be. On failure the scratch directory with every picture, trace and demo compared is kept
@@ -57,7 +59,28 @@ if ! web/build_site.sh "$native_build" build-web >"$work/build.log" 2>&1; then
     exit 1
 fi
 # Debian's selenium is for Debian's python, whatever python3 comes first on the PATH.
-if /usr/bin/python3 tests/web/web_test.py build-web/site "$najcas" "$work"; then
+# tests/web/web_test.py's cases in each engine, and the page as players meet it
+# (tests/web/page_cases.py, every engine in turn), side by side, each in a folder of its own;
+# each one's report is printed as it ends.
+runs=(chromium firefox webkit page)
+declare -A pids
+for run in "${runs[@]}"; do
+    mkdir -p "$work/$run"
+    if [ "$run" = page ]; then
+        /usr/bin/python3 tests/web/page_cases.py build-web/site "$najcas" "$work/$run" \
+            >"$work/$run.log" 2>&1 &
+    else
+        WEB_ENGINE=$run /usr/bin/python3 tests/web/web_test.py build-web/site "$najcas" \
+            "$work/$run" >"$work/$run.log" 2>&1 &
+    fi
+    pids[$run]=$!
+done
+status=0
+for run in "${runs[@]}"; do
+    wait "${pids[$run]}" || status=1
+    cat "$work/$run.log"
+done
+if [ $status -eq 0 ]; then
     rm -rf "$work"
     echo "run_web: all passed"
 else

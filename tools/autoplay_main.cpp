@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/demo.h"
+#include "replay/demo_text.h"
 #include "support/autoplay.h"
 #include "support/run_program.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "assets/sprites.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/platform.h"
+#include "backends/headless/headless_backend.h"
+#include "runtime/platform.h"
 
 namespace {
 
@@ -110,13 +110,13 @@ bool WritePng(const char* path, int size, const std::vector<uint8_t>& rgba) {
     return std::fclose(f) == 0;
 }
 
-// The source the window module sets its icon from (see platform/sdl/window_icon.h).
+// The source the window module sets its icon from (see backends/sdl/window_icon.h).
 bool WriteSource(const char* path, int size, const std::vector<uint8_t>& rgba) {
     std::FILE* f = std::fopen(path, "w");
     if (!f) return false;
     std::fprintf(f,
                  "// Made by najcas_icon from the face sprite; not to be edited.\n"
-                 "#include \"platform/sdl/window_icon.h\"\n\n"
+                 "#include \"backends/sdl/window_icon.h\"\n\n"
                  "namespace naj {\n\n"
                  "const int kWindowIconSize = %d;\n"
                  "const unsigned char kWindowIconRgba[] = {",

@@ -1,4 +1,4 @@
-// Keeps the site for playing with no network: the page, its script, the module, the manifest and
+// Keeps the site for playing with no network: the page, its scripts, the module, the manifest and
 // the icons, and nothing else (no demo, no address with a query), so the copy stays the size of
 // the site. Network first: online, a reload always takes what the server has (a new version at
 // once); offline, the kept copy. The build writes the version and the file list in, so that a new

@@ -1,13 +1,16 @@
 #include "app/backends.h"
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
+#include "backends/headless/headless_backend.h"
+#include "base/standard_streams.h"
 #ifdef NAJCAS_WINDOW_MODULE_DIR
 #include <dlfcn.h>
 
-#include "platform/sdl/window_options.h"
+#include "backends/window/window_options.h"
+#include "replay/daily.h"
 #endif
 
 namespace naj {
@@ -15,11 +18,24 @@ namespace naj {
 namespace {
 
 std::unique_ptr<Backend> OpenHeadless(const Options& o, const Demo* demo, std::string&) {
-    HeadlessOptions ho{o.shotsDir, o.shotAt, o.shotEvery, o.audioOut, /*keepTones=*/false};
+    HeadlessOptions ho;
+    ho.shotsDir = o.shotsDir;
+    ho.shotAt = o.shotAt;
+    ho.shotEvery = o.shotEvery;
+    ho.audioOut = o.audioOut;
+    ho.shotsLabel = "--shots";
+    ho.audioOutLabel = "--audio-out: " + o.audioOut;
+    ho.keepTones = false;
     return std::make_unique<HeadlessBackend>(demo ? demo->startNanosSinceMidnight : 0, ho);
 }
 
 #ifdef NAJCAS_WINDOW_MODULE_DIR
+void SayScaleReduced(int asked, int desktopWidth, int desktopHeight, int fitting) {
+    ReportLine("--scale " + std::to_string(asked) + " does not fit the desktop (" +
+               std::to_string(desktopWidth) + "x" + std::to_string(desktopHeight) +
+               "); using --scale " + std::to_string(fitting));
+}
+
 // Loads the window module from beside the program (a build tree), from where it is installed
 // relative to the program, or from where the build meant to install it.
 std::unique_ptr<Backend> OpenWindow(const Options& o, const Demo* demo, std::string& error) {
@@ -30,8 +46,14 @@ std::unique_ptr<Backend> OpenWindow(const Options& o, const Demo* demo, std::str
     so.integerScaling = o.integerScaling;
     so.focusPause = o.focusPause;
     so.volume = o.volume;
+    so.scaleReduced = SayScaleReduced;
     if (demo) so.startOfDay = demo->startNanosSinceMidnight;
     so.playingDemo = demo != nullptr;
+    if (o.dailyDay) {
+        const DailyRun today = DailyRunOn(*o.dailyDay);
+        so.startOfDay = today.startNanos;
+        so.todaysRun = today.dayText;
+    }
     std::vector<std::string> places;
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -67,22 +89,15 @@ std::unique_ptr<Backend> OpenWindow(const Options&, const Demo*, std::string& er
 }
 #endif
 
-const BackendEntry kBackends[] = {
+const BackendEntry<Options> kBackends[] = {
     {"headless", [](const Options& o) { return o.headless; }, OpenHeadless},
     {"window", [](const Options&) { return true; }, OpenWindow},
 };
 
 }  // namespace
 
-std::span<const BackendEntry> Backends() {
+std::span<const BackendEntry<Options>> Backends() {
     return kBackends;
-}
-
-const BackendEntry& ChooseBackend(const Options& options) {
-    for (const BackendEntry& b : kBackends) {
-        if (b.wanted(options)) return b;
-    }
-    return kBackends[std::size(kBackends) - 1];
 }
 
 }  // namespace naj

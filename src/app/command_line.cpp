@@ -14,60 +14,48 @@
 #include <string>
 
 #include "app/backends.h"
+#include "app/board_link.h"
 #include "app/outputs.h"
 #include "app/session.h"
+#include "app/session_trace.h"
 #include "app/user_folders.h"
-#include "platform/clock.h"
-#include "platform/error.h"
-#include "platform/headless/wav_writer.h"
-#include "platform/live/session_recorder.h"
-#include "platform/live/tick_logger.h"
-#include "platform/output_file.h"
-#include "platform/quit_signals.h"
-#include "platform/record_file.h"
+#include "backends/headless/wav_writer.h"
+#include "base/error.h"
+#include "base/output_file.h"
+#include "base/quit_signals.h"
+#include "base/standard_streams.h"
+#include "replay/daily.h"
+#include "replay/demo_text.h"
+#include "replay/session_recorder.h"
+#include "replay/tick_logger.h"
+#include "runtime/clock.h"
+#include "runtime/record_file.h"
 
 namespace naj {
 
 namespace {
 
 void Report(const std::string& message) {
-    std::fprintf(stderr, "najcas: %s\n", message.c_str());
+    ReportLine(message);
 }
 
-// The trace's file, started before the run; one that cannot be started is refused, as a bad
-// option is.
-void StartTrace(std::optional<OutputFile>& trace, const std::string& path) {
-    if (path.empty()) return;
-    try {
-        trace.emplace(path, "--trace: " + path);
-    } catch (const PlatformError& e) {
-        throw Refusal(e.what());
-    }
+// A summary line, where the summary goes (SummaryStream): none when both standard streams are
+// outputs.
+void PrintSummary(std::FILE* summary, const std::string& line) {
+    if (summary) PutStandard(summary, line + "\n");
 }
 
-// The trace whole, unless a write failed during the run: then it is given up, the old file left
-// as it was, and the failure reported with its status.
-int FinishTrace(OutputFile& trace, const std::string& path, int writeError) {
-    if (writeError == 0) {
-        try {
-            trace.Commit();
-            return 0;
-        } catch (const PlatformError& e) {
-            Report(e.what());
-            return e.code();
-        }
-    }
-    trace.GiveUp();
-    const int code = WriteFailureCode(writeError);
-    Report(FileFailureReport(code, "--trace: " + path, "write", std::strerror(writeError)));
-    return code;
-}
-
-void PrintTimedemo(int64_t frames, double secs) {
+void PrintTimedemo(std::FILE* summary, int64_t frames, int64_t nanos) {
+    const double secs = static_cast<double>(nanos) / kNanosPerSecond;
     const double fps = secs > 0 ? static_cast<double>(frames) / secs : 0;
-    const double us = frames > 0 ? secs * 1e6 / static_cast<double>(frames) : 0;
-    std::printf("timedemo: %lld frames in %.3f s: %.0f frames/s (%.2f us/frame)\n",
-                static_cast<long long>(frames), secs, fps, us);
+    const double us =
+        frames > 0 ? static_cast<double>(nanos) / kNanosPerMicrosecond / static_cast<double>(frames)
+                   : 0;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "timedemo: %lld frames in %.3f s: %.0f frames/s (%.2f us/frame)",
+                  static_cast<long long>(frames), secs, fps, us);
+    PrintSummary(summary, line);
 }
 
 // Writes an output at the end; a failure is reported and gives the status unless an earlier
@@ -94,7 +82,17 @@ Options WithUserRecord(const Options& given) {
     return o;
 }
 
-// Where to say the best time is kept: the record's folder as an absolute path.
+// --daily made today's run: the UTC day now, taken once, so that a session started just before
+// midnight plays the day it started.
+Options WithDailyDay(const Options& given) {
+    Options o = given;
+    if (!o.daily) return o;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    o.dailyDay = UtcDayOf(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return o;
+}
+
+// Where to say the best time is kept: the record file's folder as an absolute path.
 std::string FolderOf(const std::string& record) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(record, ec);
@@ -102,13 +100,13 @@ std::string FolderOf(const std::string& record) {
     return absolute.lexically_normal().parent_path().string();
 }
 
-// What to do about a record that cannot be used, after the report of its failure.
+// What to do about a record file that cannot be used, after the report of its failure.
 std::string RecordHint(const std::string& record) {
     return "; the best time is kept in " + FolderOf(record) +
            ": choose another place with --record-file PATH";
 }
 
-// Makes the folder of the user's record when it is missing.
+// Makes the folder of the user's record file when it is missing.
 void MakeRecordFolder(const std::string& record) {
     const std::filesystem::path folder = std::filesystem::path(record).parent_path();
     std::error_code ec;
@@ -122,13 +120,14 @@ void MakeRecordFolder(const std::string& record) {
 }
 
 // The demo to play, once it and the outputs have been found good: nothing is written before.
-std::optional<Demo> CheckedDemo(const Options& o) {
+// `watched` is a board's run (--watch), fetched already.
+std::optional<Demo> CheckedDemo(const Options& o, const std::optional<WatchedRun>& watched) {
     std::optional<Demo> demo;
-    if (!o.playDemo.empty()) demo = LoadDemo(o.playDemo);
-    if (o.headless) {
-        if (auto why = CheckVirtualClockDemo(*demo, o.playDemo, "a headless run"))
-            throw Refusal(*why);
-    }
+    const std::string virtualRun = o.headless ? "a headless run" : "";
+    if (watched)
+        demo = LoadSessionDemo({watched->name, watched->text}, virtualRun);
+    else if (!o.playDemo.empty())
+        demo = LoadSessionDemo({o.playDemo, std::nullopt}, virtualRun);
     if (auto why = CheckOutputs(o)) throw Refusal(*why);
     if (!o.audioOut.empty()) {
         // The run's length is known from its end: a WAV file must hold it.
@@ -138,8 +137,9 @@ std::optional<Demo> CheckedDemo(const Options& o) {
             throw Refusal("--audio-out: " + o.audioOut + ": the run lasts up to " +
                           std::to_string(nanos / kNanosPerSecond) + " s (its end at tick " +
                           std::to_string(*demo->endTick) + "), which needs " +
-                          std::to_string(samples * 2) + " bytes of sound; a WAV file holds " +
-                          std::to_string(kMaxWavSamples * 2) + " (" +
+                          std::to_string(samples * kWavBytesPerSample) +
+                          " bytes of sound; a WAV file holds " +
+                          std::to_string(kMaxWavSamples * kWavBytesPerSample) + " (" +
                           std::to_string(kMaxWavSamples / kSampleRate) + " s)");
     }
     if (!o.shotsDir.empty()) {
@@ -163,32 +163,38 @@ void UseBestTimeFile(const Options& o, RecordStore& file, SessionSetup& setup) {
 }
 
 // What the outputs hold once the run has ended: the session's demo, the tick log, the lines a
-// headless run ends with and the trace. Returns the status, the run's unless an output failed.
-int FinishOutputs(const Options& o, const SessionResult& result, std::optional<OutputFile>& trace,
-                  const std::optional<TickLogger>& tickLog, double seconds) {
+// headless run ends with (`tookNanos`: how long the run took) and the trace. Returns the status,
+// the run's unless an output failed.
+// `ticket` is the comment line of the board's ticket the session keeps, if it has one.
+int FinishOutputs(const Options& o, const SessionResult& result, TraceOutput& trace,
+                  const std::optional<TickLogger>& tickLog, int64_t tookNanos, std::FILE* summary,
+                  const std::optional<std::string>& ticket) {
     int status = result.status;
     if (result.session) {
+        std::vector<std::pair<int64_t, std::string>> comments;
+        if (ticket) comments.emplace_back(0, *ticket);
         WriteAtEnd(status, [&] {
-            WriteWholeFile(o.recordDemo, FormatDemo(*result.session), o.recordDemo, "write demo");
+            WriteWholeFile(o.recordDemo, FormatDemo(*result.session, comments), o.recordDemo,
+                           "write demo");
         });
     }
-    if (tickLog) WriteAtEnd(status, [&] { tickLog->Write(o.tickLog); });
+    if (tickLog) WriteAtEnd(status, [&] { tickLog->Write(o.tickLog, "--tick-log: " + o.tickLog); });
     if (o.headless) {
-        std::printf("ended at tick %lld\n", static_cast<long long>(result.ticks));
-        if (o.timedemo) PrintTimedemo(result.frames, seconds);
+        PrintSummary(summary, "ended at tick " + std::to_string(result.ticks));
+        if (o.timedemo) PrintTimedemo(summary, result.frames, tookNanos);
     }
-    if (trace) {
-        const int traceStatus = FinishTrace(*trace, o.trace, result.traceError);
-        if (status == 0) status = traceStatus;
-    }
+    const int traceStatus = trace.Finish(result.traceError, Report);
+    if (status == 0) status = traceStatus;
     return status;
 }
 
 int Run(const Options& given) {
     // SIGINT, SIGTERM and SIGHUP end any run as closing the window does: its outputs whole.
     const QuitSignals signals;
-    const Options o = WithUserRecord(given);
-    const std::optional<Demo> demo = CheckedDemo(o);
+    const Options o = WithDailyDay(WithUserRecord(given));
+    std::optional<WatchedRun> watched;
+    if (!o.watchId.empty()) watched = FetchWatchedRun(o);
+    const std::optional<Demo> demo = CheckedDemo(o, watched);
     SessionSetup setup;
     setup.demo = demo ? &*demo : nullptr;
     setup.report = Report;
@@ -196,8 +202,12 @@ int Run(const Options& given) {
     UseBestTimeFile(o, bestTimeFile, setup);
     setup.keepSession = !o.recordDemo.empty();
 
+    // A board's ticket, asked for as the session starts, so that the board can tell it was
+    // played live.
+    const std::optional<std::string> ticket = RecordingTicketComment(o, Report);
+
     std::string error;
-    std::unique_ptr<Backend> backend = ChooseBackend(o).open(o, setup.demo, error);
+    std::unique_ptr<Backend> backend = OpenBackend(Backends(), o, setup.demo, error);
     if (!backend) {
         Report(error);
         return kExitCannotStart;
@@ -207,16 +217,21 @@ int Run(const Options& given) {
         tickLog.emplace(*backend);
         setup.observers.push_back(&*tickLog);
     }
-    std::optional<OutputFile> trace;
-    StartTrace(trace, o.trace);
-    if (trace) setup.trace = trace->stream();
+    // Checked with the other outputs above, so no file of the run's is the trace.
+    TraceOutput trace = TraceOutput::File("--trace", o.trace);
+    setup.trace = trace.stream();
+    // Not into an output written to a standard stream.
+    std::FILE* const summary = SummaryStream(o);
     if (o.headless)
-        setup.summary = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+        setup.summary = [summary](const std::string& line) { PrintSummary(summary, line); };
 
+    // How long the run took, for --timedemo: the steady clock read as nanoseconds.
     const auto t0 = std::chrono::steady_clock::now();
     const SessionResult result = RunSession(*backend, setup);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-    const int status = FinishOutputs(o, result, trace, tickLog, took.count());
+    const int64_t took =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    const int status = FinishOutputs(o, result, trace, tickLog, took, summary, ticket);
     // Last, when everything is written: the player who is not at a terminal sees the report.
     if (!result.fatal.empty()) backend->ShowFatal(result.fatal, status);
     return status;
@@ -226,7 +241,11 @@ int Run(const Options& given) {
 
 int RunCommandLine(const Options& options) {
     try {
+        if (!options.submitDemo.empty()) return SubmitSession(options);
         return Run(options);
+    } catch (const SignalledWhileWaiting& e) {
+        // Everything let go: the program ends as the signal ends a program waiting on a FIFO.
+        EndBySignal(e.signal);
     } catch (const Refusal& e) {
         Report(e.what());
         return kExitRefused;

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/error.h"
-#include "platform/record_file.h"
+#include "base/error.h"
+#include "runtime/record_file.h"
 
 namespace naj {
 
@@ -22,7 +22,15 @@ const char kUsage[] =
     "  --mute                no sound\n"
     "  --record FILE         write the session as a demo to FILE\n"
     "  --play FILE           take start time, keys and record from the demo FILE\n"
-    "  --headless            with --play: virtual clock, no window, no sound device\n"
+    "  --daily               today's run: the clock starts at the day's start time (UTC\n"
+    "                        day), so every player meets the same balls that day\n"
+    "  --board URL           the world board's address (http://HOST[:PORT]/): --record asks\n"
+    "                        it for a ticket, so the session counts as played live\n"
+    "  --submit FILE         put the session recorded in FILE on the board, and say its\n"
+    "                        score and places\n"
+    "  --name NAME           with --submit: the name to put it under\n"
+    "  --watch ID            play the board's run ID as --play plays a demo\n"
+    "  --headless            with --play or --watch: virtual clock, no window, no sound device\n"
     "  --shots DIR           with --headless: write DIR/tick-NNNNNN.png shots\n"
     "  --shot-at T[,T...]    ... when the clock reaches these ticks\n"
     "  --shot-every N        ... every N ticks\n"
@@ -38,7 +46,7 @@ const char kUsage[] =
 
 std::optional<std::string> BestTimeFileInUse(const Options& o) {
     if (o.recordFile) return o.recordFile;
-    if (o.playDemo.empty()) return kRecordFileName;
+    if (o.playDemo.empty() && o.watchId.empty()) return kRecordFileName;
     return std::nullopt;
 }
 
@@ -86,8 +94,9 @@ int ParseNumber(const std::string& option, const std::string& text, int min, int
 // The options that take a value, as "--option VALUE" or "--option=VALUE".
 bool TakesValue(const std::string& name) {
     static const char* const kWithValue[] = {
-        "--scale", "--record",    "--play",        "--shots",    "--shot-at", "--shot-every",
-        "--trace", "--audio-out", "--record-file", "--tick-log", "--volume",
+        "--scale",      "--record", "--play",      "--shots",       "--shot-at",
+        "--shot-every", "--trace",  "--audio-out", "--record-file", "--tick-log",
+        "--volume",     "--board",  "--submit",    "--name",        "--watch",
     };
     for (const char* n : kWithValue) {
         if (name == n) return true;
@@ -143,6 +152,8 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
             o.recordDemo = path();
         } else if (arg == "--play") {
             o.playDemo = path();
+        } else if (arg == "--daily") {
+            o.daily = true;
         } else if (arg == "--headless") {
             o.headless = true;
         } else if (arg == "--shots") {
@@ -170,6 +181,21 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
             o.userRecord = true;
         } else if (arg == "--tick-log") {
             o.tickLog = path();
+        } else if (arg == "--board") {
+            o.board = value();
+            o.boardOrigin = "--board";
+            if (o.board.empty()) throw Refusal("--board needs a board's address, not an empty one");
+        } else if (arg == "--submit") {
+            o.submitDemo = path();
+        } else if (arg == "--name") {
+            o.name = value();
+            if (o.name.empty()) throw Refusal("--name needs a name, not an empty one");
+        } else if (arg == "--watch") {
+            o.watchId = value();
+            // A run's number on the board.
+            if (o.watchId.empty() || o.watchId.size() > 18 ||
+                o.watchId.find_first_not_of("0123456789") != std::string::npos)
+                throw Refusal("--watch: not the number of a board's run: " + QuotedText(o.watchId));
         } else {
             throw Refusal("unknown option '" + arg + "' (see --help)");
         }
@@ -179,7 +205,28 @@ std::optional<Options> ReadOptions(const std::vector<std::string>& args, const O
 
 // The options that only make sense with another.
 void CheckCombination(const Options& o) {
-    if (o.headless && o.playDemo.empty()) throw Refusal("--headless needs --play FILE");
+    // Sending a session plays nothing: it is the whole run.
+    if (!o.submitDemo.empty()) {
+        if (o.name.empty()) throw Refusal("--submit needs --name NAME: the name to put it under");
+        if (!o.playDemo.empty() || !o.recordDemo.empty() || o.daily || !o.watchId.empty() ||
+            o.headless || !o.trace.empty() || !o.shotsDir.empty() || !o.audioOut.empty() ||
+            o.timedemo || !o.tickLog.empty())
+            throw Refusal(
+                "--submit sends a recorded session and plays nothing; give it with --name and "
+                "--board only");
+        return;
+    }
+    if (!o.name.empty()) throw Refusal("--name names the player of --submit FILE");
+    if (!o.watchId.empty()) {
+        if (!o.playDemo.empty() || o.daily)
+            throw Refusal("--watch plays a board's run; give --watch, --play or --daily");
+    }
+    const bool playing = !o.playDemo.empty() || !o.watchId.empty();
+    if (o.headless && !playing) throw Refusal("--headless needs --play FILE");
+    // A played demo brings its own start; today's run is played live.
+    if (o.daily && !o.playDemo.empty())
+        throw Refusal(
+            "--daily plays today's run live; a demo brings its own start: give --daily or --play");
     if (!o.headless) {
         if (!o.shotsDir.empty() || !o.shotAt.empty() || o.shotEvery > 0)
             throw Refusal("--shots, --shot-at and --shot-every need --headless");

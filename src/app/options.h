@@ -32,6 +32,17 @@ struct Options {
     std::optional<std::string> recordFile;  // --record-file PATH
     bool userRecord = false;                // --user-record: NAJ.CAS in the user's data folder
     std::string tickLog;
+    // --daily: today's run, a live session whose clock starts at the day's start time of day.
+    bool daily = false;
+    // Its UTC day (days since 1970-01-01), taken once by the run as it starts.
+    std::optional<int64_t> dailyDay;
+    // The world board: its address (--board URL, or the settings file's board = URL); a
+    // recorded session sent to it (--submit FILE --name NAME); a run of it watched (--watch ID).
+    std::string board;
+    std::string boardOrigin = "--board";  // what gave the address, as reports name it
+    std::string submitDemo;
+    std::string name;
+    std::string watchId;
     // The window's further preferences (the command line or the settings file).
     bool integerScaling = false;  // whole-pixel factors only
     bool focusPause = true;       // losing the window's focus pauses the game
@@ -40,7 +51,7 @@ struct Options {
 
 // The best-time record the run reads and writes: --record-file PATH, else NAJ.CAS in the
 // current directory; nullopt for a replay without --record-file, which plays with the demo's
-// own record.
+// own record file.
 // (--user-record is made a --record-file by the run, which finds and makes the folder.)
 std::optional<std::string> BestTimeFileInUse(const Options& o);
 

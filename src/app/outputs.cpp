@@ -9,30 +9,52 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/output_file.h"
-#include "platform/record_file.h"
+#include "base/output_file.h"
+#include "runtime/record_file.h"
 
 namespace naj {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The path with every link on the way followed, as far as the file system has it. A link to a
-// file not made yet is followed by hand, since canonical paths stop at what exists.
+// The path with every link on the way followed, as far as the file system has it: canonical up
+// to what exists, the links of the last name followed by hand where they lead nowhere yet.
 fs::path Resolved(const std::string& path) {
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    if (ec) return fs::path(path).lexically_normal();
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        const fs::path target = fs::read_symlink(p, ec);
-        if (ec) break;
-        const fs::path next = fs::weakly_canonical(p.parent_path() / target, ec);
-        if (ec) break;
-        p = next;
+    const fs::path p = fs::weakly_canonical(fs::absolute(FollowLinks(path), ec), ec);
+    return ec ? fs::path(path).lexically_normal() : p;
+}
+
+// Where a name puts its file, once its links are followed: the folder (its device and inode,
+// which no name, link or mount of it changes) and the last name in it.
+struct Place {
+    bool folderThere = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    fs::path path;  // where the folder is not there: the whole path as far as it resolves
+};
+
+Place PlaceOf(const std::string& path) {
+    const fs::path followed(FollowLinks(path));
+    Place place;
+    place.name = followed.filename().string();
+    const std::string folder = followed.has_parent_path() ? followed.parent_path().string() : ".";
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        place.folderThere = true;
+        place.device = st.st_dev;
+        place.inode = st.st_ino;
+    } else {
+        place.path = Resolved(path);
     }
-    return p;
+    return place;
+}
+
+bool SamePlace(const Place& a, const Place& b) {
+    if (a.folderThere != b.folderThere) return false;
+    if (!a.folderThere) return a.path == b.path;
+    return a.device == b.device && a.inode == b.inode && a.name == b.name;
 }
 
 // Writing twice to a sink (/dev/null) or a stream spoils nothing; writing over a file does.
@@ -57,19 +79,29 @@ bool IsShotName(const std::string& name) {
 
 // The shot in `dir` that would be written over `path`, if there is one.
 std::optional<std::string> ShotOver(const std::string& dir, const std::string& path) {
-    const fs::path folder = Resolved(dir);
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && S_ISCHR(st.st_mode)) return std::nullopt;
     if (!exists || st.st_nlink <= 1) {
-        const fs::path file = Resolved(path);
-        if (file.parent_path() == folder && IsShotName(file.filename().string()))
-            return (fs::path(dir) / file.filename()).string();
+        // The file's folder is the shots folder by whatever name, link or mount it is reached.
+        const Place file = PlaceOf(path);
+        if (!IsShotName(file.name)) return std::nullopt;
+        struct stat folder {};
+        bool inFolder;
+        if (file.folderThere) {
+            inFolder = ::stat(dir.c_str(), &folder) == 0 && folder.st_dev == file.device &&
+                       folder.st_ino == file.inode;
+        } else {
+            fs::path shots = Resolved(dir);
+            if (shots.filename().empty()) shots = shots.parent_path();  // "shots/"
+            inFolder = file.path.parent_path() == shots;
+        }
+        if (inFolder) return (fs::path(dir) / file.name).string();
         return std::nullopt;
     }
     // A file with other names may have one in the folder.
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    for (const auto& entry : fs::directory_iterator(Resolved(dir), ec)) {
         const std::string name = entry.path().filename().string();
         struct stat other {};
         if (IsShotName(name) && ::stat(entry.path().c_str(), &other) == 0 &&
@@ -116,7 +148,10 @@ std::optional<std::string> CheckWritable(const std::string& option, const std::s
         if (::access(path.c_str(), W_OK) != 0) return refuse(std::strerror(errno));
         return std::nullopt;
     }
-    const fs::path parent = fs::path(path).parent_path();
+    // A loop of links is no name of a file.
+    if (errno == ELOOP) return refuse(std::strerror(errno));
+    // A link that leads nowhere yet: its file is made where it leads.
+    const fs::path parent = fs::path(FollowLinks(path)).parent_path();
     const std::string folder = parent.empty() ? "." : parent.string();
     if (::stat(folder.c_str(), &st) != 0) return refuse(std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return refuse("Not a directory");
@@ -139,7 +174,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     const bool hasB = ::stat(b.c_str(), &sb) == 0;
     if (hasA != hasB) return false;
     if (hasA) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return Resolved(a) == Resolved(b);
+    return SamePlace(PlaceOf(a), PlaceOf(b));
 }
 
 std::optional<std::string> CheckOutputs(const Options& o) {
@@ -159,7 +194,7 @@ std::optional<std::string> CheckOutputs(const Options& o) {
         if (auto why = CheckWritable(out.option, out.path)) return why;
     }
 
-    // What the run reads and must leave as it was: the demo, and the record but for the new
+    // What the run reads and must leave as it was: the demo, and the record file but for the new
     // best times the game itself writes there.
     std::vector<Taken> taken;
     if (!o.playDemo.empty()) {
@@ -173,9 +208,9 @@ std::optional<std::string> CheckOutputs(const Options& o) {
             return "--record-file: " + *record + ": is " + taken.front().what;
         taken.push_back({*record, what});
     }
-    // A replay plays with the demo's own record, but the player's own NAJ.CAS in this folder
+    // A replay plays with the demo's own record file, but the player's own NAJ.CAS in this folder
     // is never written over by an output either.
-    if (o.recordFile || !o.playDemo.empty()) {
+    if (o.recordFile || !o.playDemo.empty() || !o.watchId.empty()) {
         taken.push_back({kRecordFileName, "the player's best-time record (NAJ.CAS)"});
     }
     for (const Output& out : outputs) {
@@ -192,6 +227,27 @@ std::optional<std::string> CheckOutputs(const Options& o) {
             if (const auto shot = ShotOver(o.shotsDir, t.path))
                 return "--shots: " + *shot + ": is " + t.what;
         }
+    }
+    return std::nullopt;
+}
+
+std::FILE* SummaryStream(const Options& o) {
+    bool out = false, err = false;
+    for (const std::string* path : {&o.trace, &o.audioOut, &o.recordDemo, &o.tickLog}) {
+        if (path->empty() || IsSink(*path)) continue;
+        const std::optional<int> standard = StandardStreamOf(*path);
+        out = out || standard == STDOUT_FILENO;
+        err = err || standard == STDERR_FILENO;
+    }
+    if (!out) return stdout;
+    return err ? nullptr : stderr;
+}
+
+std::optional<std::string> CheckOutput(const std::string& option, const std::string& path,
+                                       const std::vector<ReadByRun>& reads) {
+    if (auto why = CheckWritable(option, path)) return why;
+    for (const ReadByRun& read : reads) {
+        if (Collides(path, read.path)) return option + ": " + path + ": is " + read.what;
     }
     return std::nullopt;
 }

@@ -3,8 +3,10 @@
 // names, symbolic links or hard links lead to them.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 
@@ -18,6 +20,24 @@ bool SameFile(const std::string& a, const std::string& b);
 // (--play demo.txt)"), or nullopt when they can. A missing --shots folder passes when the nearest
 // folder above it that is there may be written in: MakeShotsDir creates it.
 std::optional<std::string> CheckOutputs(const Options& o);
+
+// Where a headless run's summary lines go: standard output, unless an output is written there
+// (then standard error, unless one is written there too: then nowhere, null), so that no output
+// holds lines that are not its own. A sink (/dev/null) is no output of that kind.
+std::FILE* SummaryStream(const Options& o);
+
+// A file a run reads and must leave as it was, and how a message names it: "the demo being
+// played (content.demo)".
+struct ReadByRun {
+    std::string path;
+    std::string what;
+};
+
+// Why the output `path`, which messages call `option`, cannot be written or would be one of the
+// files in `reads` ("--trace: d.demo: is the demo being played (d.demo)"); nullopt when it can
+// be. The checks CheckOutputs makes of each output, for a run that writes one.
+std::optional<std::string> CheckOutput(const std::string& option, const std::string& path,
+                                       const std::vector<ReadByRun>& reads);
 
 // Creates the --shots folder when it is missing, with the folders above it (as mkdir -p does);
 // nullopt when it is there, else why not.

@@ -4,8 +4,8 @@
 
 #include "game/run_game.h"
 #include "game/trace.h"
-#include "platform/live/session_recorder.h"
-#include "platform/memory_record_store.h"
+#include "replay/demo_text.h"
+#include "runtime/memory_record_store.h"
 
 namespace naj {
 
@@ -43,35 +43,36 @@ class GameWatchers : public GameObserver {
 
 }  // namespace
 
-std::optional<std::string> CheckVirtualClockDemo(const Demo& demo, const std::string& name,
-                                                 const std::string& run) {
-    if (demo.endTick) return std::nullopt;
-    return name + ": no 'end' line; " + run + " needs one";
+Demo LoadSessionDemo(const DemoSource& source, const std::string& virtualRun) {
+    Demo demo = source.text ? ParseDemo(*source.text, source.name) : LoadDemo(source.name);
+    if (!virtualRun.empty() && !demo.endTick)
+        throw Refusal(source.name + ": no 'end' line; " + virtualRun + " needs one");
+    return demo;
 }
 
-SessionResult RunSession(Backend& backend, const SessionSetup& setup) {
+SessionResult Session::Run(Backend& backend) {
     std::unique_ptr<RecordStore> demoRecord;
-    RecordStore* record = setup.bestTime;
+    RecordStore* record = setup_.bestTime;
     if (!record) {
         demoRecord =
-            std::make_unique<MemoryRecordStore>(setup.demo ? setup.demo->record : std::nullopt);
+            std::make_unique<MemoryRecordStore>(setup_.demo ? setup_.demo->record : std::nullopt);
         record = demoRecord.get();
     }
 
     RunSetup run;
-    run.recordPath = setup.bestTimeName;
-    run.input = setup.demo;
+    run.recordPath = setup_.bestTimeName;
+    run.input = setup_.demo;
+    run.liveAfterTick = setup_.liveAfterTick;
     run.store = record;
-    run.report = setup.report;
-    std::optional<SessionRecorder> recorder;
-    if (setup.keepSession) {
-        recorder.emplace(backend.StartNanosSinceMidnight(), record->Contents(setup.bestTimeName));
-        run.observers.push_back(&*recorder);
+    run.report = setup_.report;
+    if (setup_.keepSession) {
+        recorder_.emplace(backend.StartNanosSinceMidnight(), record->Contents(setup_.bestTimeName));
+        run.observers.push_back(&*recorder_);
     }
-    run.observers.insert(run.observers.end(), setup.observers.begin(), setup.observers.end());
+    run.observers.insert(run.observers.end(), setup_.observers.begin(), setup_.observers.end());
 
-    TraceWriter trace(setup.trace, setup.summary);
-    GameWatchers watchers(trace, setup.events);
+    TraceWriter trace(setup_.trace, setup_.summary);
+    GameWatchers watchers(trace, setup_.events);
     const RunOutcome outcome = RunGame(backend, run, &watchers);
     trace.Ended(outcome.ticks);
 
@@ -81,8 +82,12 @@ SessionResult RunSession(Backend& backend, const SessionSetup& setup) {
     result.frames = trace.frames();
     result.traceError = trace.writeError();
     result.fatal = outcome.fatal;
-    if (recorder) result.session = recorder->demo();
+    if (recorder_) result.session = recorder_->demo();
     return result;
+}
+
+SessionResult RunSession(Backend& backend, const SessionSetup& setup) {
+    return Session(setup).Run(backend);
 }
 
 }  // namespace naj

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "app/user_folders.h"
-#include "platform/read_file.h"
+#include "base/read_file.h"
 
 namespace naj {
 
@@ -81,6 +81,18 @@ const Setting kSettings[] = {
          return ReadSwitch(k, v, o.focusPause);
      },
      [](Options& o) { o.focusPause = Options{}.focusPause; }},
+    {"board",
+     [](const std::string& k, const std::string& v, Options& o) -> std::string {
+         // Its address is read where it is used: a bad one is said then, and nothing waits on it.
+         if (v.empty()) return k + ": not a board's address: an empty one";
+         o.board = v;
+         o.boardOrigin = std::string(kSettingsFileName) + "'s board";
+         return "";
+     },
+     [](Options& o) {
+         o.board = Options{}.board;
+         o.boardOrigin = Options{}.boardOrigin;
+     }},
 };
 
 }  // namespace

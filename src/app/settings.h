@@ -12,6 +12,7 @@
 //   volume = 60             # 0 to 100
 //   mute = no
 //   focus-pause = yes
+//   board = http://board.example:8080/   # the world board's address
 #pragma once
 
 #include <cstddef>

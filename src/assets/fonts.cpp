@@ -4,8 +4,8 @@
 
 #include <charconv>
 
-#include "platform/numeric.h"
-#include "platform/platform.h"
+#include "runtime/numeric.h"
+#include "runtime/platform.h"
 
 namespace naj {
 

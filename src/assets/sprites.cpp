@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/platform.h"
+#include "runtime/platform.h"
 
 namespace naj {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "assets/fonts.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 
 namespace naj {
 

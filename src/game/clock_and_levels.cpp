@@ -1,8 +1,8 @@
 // The one-second event that raises the level, and the game clock in the small and big displays.
 #include "game/game.h"
-#include "platform/clock.h"
-#include "platform/format.h"
-#include "platform/numeric.h"
+#include "runtime/clock.h"
+#include "runtime/format.h"
+#include "runtime/numeric.h"
 
 namespace naj {
 

@@ -1,14 +1,16 @@
 // One run of the game: the platform it plays on, its state, its sprites and its fonts.
 #pragma once
 
+#include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "assets/fonts.h"
 #include "assets/sprites.h"
 #include "game/game_state.h"
-#include "platform/platform.h"
+#include "runtime/platform.h"
 
 namespace naj {
 
@@ -33,6 +35,13 @@ struct Game {
     GameState s;
     Sprites sprites;
     Fonts fonts;
+    // A best time that this copy could not write, another copy holding the file: kept, and
+    // written at the next open of the file that is this copy's.
+    struct Time {
+        int minutes;
+        int tenths;
+    };
+    std::optional<Time> unsaved;
 
     // DrawText with the run's fonts and remembered settings.
     void Text(std::string_view text, int16_t& x, int y, int colourCode, int sizeCode) {
@@ -61,8 +70,26 @@ void GameOver(Game& g, int16_t gridOffset, int16_t ballX, int16_t ballY, int16_t
 void LoadBestTime(Game& g);
 void ShowAndSaveBestTime(Game& g);
 
-// The light-grey grid over the field: the horizontal lines 40 pixels apart from `gridOffset` down,
-// then the vertical ones from `verticalTop` to the floor.
+// NAJ.CAS is read and written in records of this many bytes, of which the game uses the first:
+// the minutes, then the tenths, each a 16-bit integer.
+inline constexpr int kBestTimeRecordLength = 4;
+
+// A best time as NAJ.CAS holds it: the whole minutes, then the tenths of a second within the
+// minute. Times compare as the game compares them: the minutes first.
+struct BestTime {
+    int minutes = 0;
+    int tenths = 0;
+    auto operator<=>(const BestTime&) const = default;
+};
+// The best time that the bytes of NAJ.CAS hold (its first record); nullopt for fewer bytes than a
+// record, which hold none.
+std::optional<BestTime> DecodeBestTime(std::string_view bytes);
+
+// The light-grey grid over the field: its lines are this many pixels apart, across and down; the
+// horizontal ones scroll down through one spacing and start again.
+inline constexpr int kGridSpacing = 40;
+// The horizontal lines from `gridOffset` down, then the vertical ones from `verticalTop` to the
+// floor.
 void DrawHorizontalGridLines(Platform& p, int gridOffset, int colour);
 void DrawGrid(Platform& p, int gridOffset, int verticalTop, int colour);
 

@@ -1,8 +1,8 @@
 // After a hit: the sound, the frozen collision with its burst, the final time, the best time,
 // and the rings that pulse until a key.
 #include "game/game.h"
-#include "platform/format.h"
-#include "platform/numeric.h"
+#include "runtime/format.h"
+#include "runtime/numeric.h"
 
 namespace naj {
 

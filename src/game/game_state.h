@@ -1,4 +1,4 @@
-// The game's scalar state: one record that every procedure of the game reads and writes.
+// The game's scalar state: one structure that every procedure of the game reads and writes.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "game/game.h"
-#include "platform/numeric.h"
+#include "runtime/numeric.h"
 
 namespace naj {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "game/game.h"
-#include "platform/numeric.h"
+#include "runtime/numeric.h"
 
 namespace naj {
 
@@ -91,7 +91,8 @@ FrameResult PlayFrame(Game& g) {
 
     // 5. Scroll the grid.
     s.gridOffset = static_cast<int16_t>(s.gridOffset + s.gridStep);
-    if (s.gridOffset >= 40) s.gridOffset = static_cast<int16_t>(s.gridOffset - 40);
+    if (s.gridOffset >= kGridSpacing)
+        s.gridOffset = static_cast<int16_t>(s.gridOffset - kGridSpacing);
 
     // 6. The ball, while it is above the floor.
     if (s.ballY <= 364) p.PutSprite(s.ballX, s.ballY, g.sprites.FallingBall, PutAction::Copy);

@@ -1,14 +1,18 @@
 #include "game/run_game.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
-#include "platform/error.h"
+#include "base/error.h"
 
 namespace naj {
 
 RunOutcome RunGame(Backend& backend, const RunSetup& setup, GameObserver* observer) {
-    auto platform = std::make_unique<Platform>(backend, setup.recordPath, setup.input, setup.store);
+    auto platform = std::make_unique<Platform>(backend, setup.recordPath, setup.input, setup.store,
+                                               setup.liveAfterTick);
     for (PlatformObserver* o : setup.observers) platform->AddObserver(o);
+    platform->SetLongestRecordWait(setup.longestRecordWait);
     auto game = std::make_unique<Game>(*platform, observer);
     RunOutcome outcome;
     auto fail = [&](const PlatformError& e) {
@@ -25,6 +29,13 @@ RunOutcome RunGame(Backend& backend, const RunSetup& setup, GameObserver* observ
         outcome.status = end.status;
     } catch (const PlatformError& e) {
         fail(e);
+    }
+    if (game->unsaved) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%d:%02d.%d", game->unsaved->minutes,
+                      game->unsaved->tenths / 10, game->unsaved->tenths % 10);
+        platform->NoteAboutRecord(std::string("the best time ") + time + " was not saved: " +
+                                  setup.recordPath + " was held by another copy of the game");
     }
     // Finished once: after an error the back end still writes what it holds, which may fail
     // too; the first failure keeps the status.

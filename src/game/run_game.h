@@ -5,23 +5,28 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
-#include "platform/backend.h"
-#include "platform/demo.h"
-#include "platform/observer.h"
-#include "platform/record_file.h"
-#include "platform/record_store.h"
+#include "runtime/backend.h"
+#include "runtime/demo.h"
+#include "runtime/observer.h"
+#include "runtime/record_file.h"
+#include "runtime/record_store.h"
 
 namespace naj {
 
 struct RunSetup {
     std::string recordPath = kRecordFileName;  // where the file the game calls NAJ.CAS lives
     const Demo* input = nullptr;               // keys, break, end and clock moments from a demo
-    RecordStore* store = nullptr;              // where the record's bytes live; null: a POSIX file
+    // A session picked up where it stood: the demo's keys up to this tick, the keyboard's after.
+    std::optional<int64_t> liveAfterTick;
+    RecordStore* store = nullptr;  // where the record file's bytes live; null: a POSIX file
     std::vector<PlatformObserver*> observers;
+    // How long an open of the record file waits while another copy of the game holds it.
+    int64_t longestRecordWait = Platform::kLongestRecordWait;
     // Where a fatal error's report goes (as well as to the back end's ShowFatal).
     std::function<void(const std::string&)> report;
 };

@@ -15,7 +15,8 @@ using Action = ParsedOptions::Action;
 auto Fields(const Options& o) {
     return std::tie(o.fullscreen, o.scale, o.mute, o.recordDemo, o.playDemo, o.headless, o.shotsDir,
                     o.shotAt, o.shotEvery, o.trace, o.audioOut, o.timedemo, o.recordFile, o.tickLog,
-                    o.integerScaling, o.focusPause, o.volume, o.userRecord);
+                    o.integerScaling, o.focusPause, o.volume, o.userRecord, o.daily, o.dailyDay,
+                    o.board, o.boardOrigin, o.submitDemo, o.name, o.watchId);
 }
 
 Options With(void (*set)(Options&)) {
@@ -106,6 +107,19 @@ TEST(ParseOptions, ReadsEveryOption) {
         {{"--no-focus-pause", "--focus-pause", "--mute", "--no-mute"}, {}},
         {{"--fullscreen", "--no-fullscreen", "--integer-scaling", "--no-integer-scaling"}, {}},
         {{"--user-record"}, With([](Options& o) { o.userRecord = true; })},
+        // Today's run is a live session like any: recorded, traced, timed, with the window's
+        // preferences and the player's record. Its day is the run's to take, not the reader's.
+        {{"--daily"}, With([](Options& o) { o.daily = true; })},
+        {{"--daily", "--record", "today.txt", "--trace", "t.jsonl", "--tick-log", "e.txt",
+          "--user-record", "--fullscreen"},
+         With([](Options& o) {
+             o.daily = true;
+             o.recordDemo = "today.txt";
+             o.trace = "t.jsonl";
+             o.tickLog = "e.txt";
+             o.userRecord = true;
+             o.fullscreen = true;
+         })},
         // --option=VALUE for every option with a value; the value runs to the end of the word.
         {{"--scale=3", "--volume=7"}, With([](Options& o) {
              o.scale = 3;
@@ -130,6 +144,34 @@ TEST(ParseOptions, ReadsEveryOption) {
          })},
         // The next word as a value stands as it is, '=' and all.
         {{"--trace", "--scale=3"}, With([](Options& o) { o.trace = "--scale=3"; })},
+        // The world board: its address is read where it is used, so any word passes here.
+        {{"--record", "s.txt", "--board", "http://board.example/"}, With([](Options& o) {
+             o.recordDemo = "s.txt";
+             o.board = "http://board.example/";
+         })},
+        {{"--submit", "s.txt", "--name", "Ana Kos", "--board=http://b:8080"}, With([](Options& o) {
+             o.submitDemo = "s.txt";
+             o.name = "Ana Kos";
+             o.board = "http://b:8080";
+         })},
+        {{"--submit=s.txt", "--name=--mute"}, With([](Options& o) {
+             o.submitDemo = "s.txt";
+             o.name = "--mute";
+         })},
+        // A board's run plays as a demo does: in the window, or headless with its outputs.
+        {{"--watch", "17"}, With([](Options& o) { o.watchId = "17"; })},
+        {{"--watch=0042", "--headless", "--trace", "t.jsonl", "--shots", "s", "--shot-every", "5"},
+         With([](Options& o) {
+             o.watchId = "0042";
+             o.headless = true;
+             o.trace = "t.jsonl";
+             o.shotsDir = "s";
+             o.shotEvery = 5;
+         })},
+        {{"--watch", "3", "--record-file", "b.cas"}, With([](Options& o) {
+             o.watchId = "3";
+             o.recordFile = "b.cas";
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Words(c.args));
@@ -174,7 +216,7 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
         std::string message;
     };
     const std::string h = "--headless";
-    const Case cases[] = {
+    std::vector<Case> cases = {
         // Unknown words.
         {{"--bogus"}, "unknown option '--bogus' (see --help)"},
         {{"-x"}, "unknown option '-x' (see --help)"},
@@ -183,6 +225,7 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
         {{"--bogus=t"}, "unknown option '--bogus=t' (see --help)"},
         {{"--mute=yes"}, "unknown option '--mute=yes' (see --help)"},
         {{"--headless=1"}, "unknown option '--headless=1' (see --help)"},
+        {{"--daily=2026-12-31"}, "unknown option '--daily=2026-12-31' (see --help)"},
         {{"-scale=3"}, "unknown option '-scale=3' (see --help)"},
         {{"--=3"}, "unknown option '--=3' (see --help)"},
         // A value missing at the end.
@@ -247,13 +290,63 @@ TEST(ParseOptions, RefusalsSayWhyWithStatus2) {
          "--record records a live session; it cannot be used with --headless"},
         {{"--play", "d", h, "--tick-log", "t.txt"},
          "--tick-log logs the window's real clock; it cannot be used with --headless"},
+        // Today's run is played live from the day's start; a demo brings a start of its own.
+        // Without --play, --headless refuses it as it refuses every live session.
+        {{"--daily", "--play", "d"},
+         "--daily plays today's run live; a demo brings its own start: give --daily or --play"},
+        {{"--play=d", "--headless", "--daily"},
+         "--daily plays today's run live; a demo brings its own start: give --daily or --play"},
+        {{"--daily", h}, "--headless needs --play FILE"},
+        {{"--daily", h, "--record", "r.txt"}, "--headless needs --play FILE"},
         {{"--user-record", "--record-file", "b.cas"},
          "--user-record and --record-file both choose the record; give one"},
         {{"--record-file=b.cas", "--user-record"},
          "--user-record and --record-file both choose the record; give one"},
+        // The world board.
+        {{"--board"}, "--board needs a value"},
+        {{"--board="}, "--board needs a board's address, not an empty one"},
+        {{"--submit"}, "--submit needs a value"},
+        {{"--submit", ""}, "--submit needs a file name, not an empty one"},
+        {{"--name"}, "--name needs a value"},
+        {{"--submit", "s", "--name", ""}, "--name needs a name, not an empty one"},
+        {{"--submit", "s"}, "--submit needs --name NAME: the name to put it under"},
+        {{"--name", "Ana"}, "--name names the player of --submit FILE"},
+        {{"--record", "r", "--name", "Ana"}, "--name names the player of --submit FILE"},
+        {{"--watch"}, "--watch needs a value"},
+        {{"--watch", ""}, "--watch: not the number of a board's run: ''"},
+        {{"--watch", "-1"}, "--watch: not the number of a board's run: '-1'"},
+        {{"--watch", "1e3"}, "--watch: not the number of a board's run: '1e3'"},
+        {{"--watch", "../runs"}, "--watch: not the number of a board's run: '../runs'"},
+        {{"--watch", "1234567890123456789"},
+         "--watch: not the number of a board's run: '1234567890123456789'"},
+        {{"--watch", "1", "--play", "d"},
+         "--watch plays a board's run; give --watch, --play or --daily"},
+        {{"--daily", "--watch", "1"},
+         "--watch plays a board's run; give --watch, --play or --daily"},
+        {{"--watch", "1", "--timedemo"}, "--timedemo needs --headless --play FILE"},
+        {{"--watch", "1", h, "--record", "r.txt"},
+         "--record records a live session; it cannot be used with --headless"},
         // A bad word is refused before the rules between options are checked.
         {{h, "--bogus"}, "unknown option '--bogus' (see --help)"},
     };
+    // Sending a session plays nothing, so it takes nothing of a run.
+    for (const std::vector<std::string>& with :
+         std::vector<std::vector<std::string>>{{"--play", "d"},
+                                               {"--record", "r"},
+                                               {"--daily"},
+                                               {"--watch", "1"},
+                                               {h},
+                                               {"--trace", "t"},
+                                               {"--shots", "s"},
+                                               {"--audio-out", "a.wav"},
+                                               {"--timedemo"},
+                                               {"--tick-log", "t"}}) {
+        std::vector<std::string> args = {"--submit", "s.txt", "--name", "Ana"};
+        args.insert(args.end(), with.begin(), with.end());
+        cases.push_back({args,
+                         "--submit sends a recorded session and plays nothing; give it with "
+                         "--name and --board only"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(Words(c.args));
         const ParsedOptions p = ParseOptions(c.args);
@@ -271,6 +364,8 @@ TEST(ParseOptions, TheCommandLineWinsOverTheSettings) {
         o.integerScaling = true;
         o.focusPause = false;
         o.volume = 40;
+        o.board = "http://settings/";
+        o.boardOrigin = "najcas.conf's board";
     });
     struct Case {
         std::vector<std::string> args;
@@ -283,11 +378,21 @@ TEST(ParseOptions, TheCommandLineWinsOverTheSettings) {
          With([](Options& o) {
              o.scale = 2;
              o.volume = 70;
+             o.board = "http://settings/";
+             o.boardOrigin = "najcas.conf's board";
          })},
         {{"--trace", "t"},
          [&] {
              Options o = settings;
              o.trace = "t";
+             return o;
+         }()},
+        // The command line's board is the one asked, and reports name it as --board.
+        {{"--board", "http://here/"},
+         [&] {
+             Options o = settings;
+             o.board = "http://here/";
+             o.boardOrigin = "--board";
              return o;
          }()},
     };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "support/mounts.h"
 #include "support/run_program.h"
 
 namespace naj {
@@ -68,6 +69,34 @@ TEST(SameFile, ByInodeWhereTheFilesExistAndByTheirLinksWhereNot) {
     for (const Case& c : cases) {
         EXPECT_EQ(SameFile(files.at(c.a), files.at(c.b)), c.same) << c.a << " and " << c.b;
         EXPECT_EQ(SameFile(files.at(c.b), files.at(c.a)), c.same) << c.b << " and " << c.a;
+    }
+}
+
+// A folder mounted under a second name: the two names of a file not made yet are one file.
+TEST(SameFile, AFolderUnderTwoNamesByItsIdentity) {
+    testing::ScratchDir scratch;
+    const std::string dir = scratch.path();
+    for (const char* folder : {"real", "bA", "bB", "other"})
+        fs::create_directory(dir + "/" + folder);
+    std::ofstream(dir + "/real/there") << "x";
+    testing::Mounts mounts;
+    if (!mounts.Bind(dir + "/real", dir + "/bA") || !mounts.Bind(dir + "/real", dir + "/bB"))
+        GTEST_SKIP() << "no bind mounts here: " << mounts.why();
+    fs::create_symlink(dir + "/bB/new", dir + "/other/link");
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"bA/new", "bB/new", true},     {"bA/new", "real/new", true},
+        {"bA/there", "bB/there", true}, {"bA/new", "other/link", true},
+        {"bA/new", "bB/other", false},  {"bA/new", "other/new", false},
+        {"bA/new", "bB/there", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameFile(dir + "/" + c.a, dir + "/" + c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(SameFile(dir + "/" + c.b, dir + "/" + c.a), c.same) << c.b << " and " << c.a;
     }
 }
 
@@ -137,6 +166,25 @@ TEST(CheckOutputs, RefusesToWriteOverTheDemoTheRecordAnotherOutputOrAShot) {
              o.shotsDir = f.at("sub");
          },
          ""},
+        {"a link to a file not made yet, in a folder that is not there",
+         [](const Files& f, Options& o) {
+             fs::create_symlink("gone/new", f.at("lost"));
+             o.trace = f.at("lost");
+         },
+         "--trace: lost: No such file or directory"},
+        {"a loop of links",
+         [](const Files& f, Options& o) {
+             fs::create_symlink("loop", f.at("loop"));
+             o.audioOut = f.at("loop");
+         },
+         "--audio-out: loop: Too many levels of symbolic links"},
+        {"a link to a file not made yet, where a shot goes",
+         [](const Files& f, Options& o) {
+             fs::create_symlink("sub/final.png", f.at("toshot"));
+             o.trace = f.at("toshot");
+             o.shotsDir = f.at("sub");
+         },
+         "--shots: sub/final.png: is also written by --trace ("},
         {"demo where a shot goes in a folder still to be made",
          [](const Files& f, Options& o) {
              o.playDemo = f.at("shots/final.png");

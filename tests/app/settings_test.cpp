@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/user_folders.h"
+#include "support/files.h"
 
 namespace naj {
 namespace {
@@ -18,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 auto Preferences(const Options& o) {
-    return std::tie(o.fullscreen, o.scale, o.integerScaling, o.volume, o.mute, o.focusPause);
+    return std::tie(o.fullscreen, o.scale, o.integerScaling, o.volume, o.mute, o.focusPause,
+                    o.board, o.boardOrigin);
 }
 
 Options With(void (*set)(Options&)) {
@@ -79,6 +81,19 @@ TEST(ApplySettings, ReadsEachLineAndWarnsOfThoseItCannotUse) {
           "f:2: unknown setting 'colour'; it is ignored",
           "f:3: unknown setting 'Fullscreen'; it is ignored",
           "f:4: unknown setting ''; it is ignored"}},
+        // The board's address is kept as written, and read where it is used.
+        {"a board",
+         "board = http://board.example:8080/  # the club's\nvolume = 20\n",
+         With([](Options& o) {
+             o.board = "http://board.example:8080/";
+             o.boardOrigin = "najcas.conf's board";
+             o.volume = 20;
+         }),
+         {}},
+        {"an empty board leaves none",
+         "board = http://a/\nboard =\n",
+         {},
+         {"f:2: board: not a board's address: an empty one; board stays at its default"}},
         {"a file that is no text",
          std::string("\x7f"
                      "ELF\x02\x01\0\0=\n",
@@ -133,9 +148,6 @@ TEST(ApplySettings, AtMost20LinesAreReportedAndOneLineCountsTheRest) {
 class ScratchHome {
   public:
     ScratchHome() {
-        std::string dir = (fs::temp_directory_path() / "najcas-home-XXXXXX").string();
-        if (!mkdtemp(dir.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = dir;
         for (const char* name : kNames) {
             const char* v = std::getenv(name);
             saved_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
@@ -143,8 +155,6 @@ class ScratchHome {
     }
     ~ScratchHome() {
         for (size_t i = 0; i < std::size(kNames); ++i) Set(kNames[i], saved_[i]);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
     }
     static void Set(const char* name, const std::optional<std::string>& value) {
         if (value) {
@@ -153,11 +163,11 @@ class ScratchHome {
             unsetenv(name);
         }
     }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return dir_.path(); }
 
   private:
     static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
-    std::string path_;
+    testing::ScratchDir dir_{"najcas-home"};
     std::vector<std::optional<std::string>> saved_;
 };
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
-#include "platform/platform.h"
+#include "backends/headless/headless_backend.h"
+#include "runtime/platform.h"
 
 namespace naj {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/headless/headless_backend.h"
-#include "platform/platform.h"
+#include "backends/headless/headless_backend.h"
+#include "runtime/platform.h"
 
 namespace naj {
 namespace {

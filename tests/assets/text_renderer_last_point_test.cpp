@@ -4,8 +4,8 @@
 
 #include "assets/fonts.h"
 #include "assets/text_renderer.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/platform.h"
+#include "backends/headless/headless_backend.h"
+#include "runtime/platform.h"
 
 namespace naj {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "assets/fonts.h"
 #include "assets/sprites.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/picture/png_writer.h"
-#include "platform/platform.h"
+#include "backends/headless/headless_backend.h"
+#include "backends/picture/png_writer.h"
+#include "runtime/platform.h"
 
 namespace naj {
 namespace {

@@ -1,8 +1,14 @@
 # What the window tests share, sourced by tests/run_*.sh: an X server of their own, the clock in
-# nanoseconds, sleeping to a moment, whether a process still runs and waiting for it to end, and a
-# busy machine. The
-# sourcing script sets `work` (its scratch directory) and `failures` first, and defines `say` and
-# `fail`.
+# nanoseconds, sleeping to a moment, waiting for a condition, whether a process still runs and
+# waiting for it to end or for its window, and a busy machine. The sourcing script sets `work`
+# (its scratch directory) and `failures` first, and defines `say` and `fail`.
+#
+# Every wait here waits for what it is about (a window mapped, a line written, a process ended)
+# and gives up only after `patience` seconds (TEST_PATIENCE, default 120): far longer than a slow
+# or loaded machine takes, so that only a stuck run fails. Nothing is asserted about how fast
+# anything came; the benchmarks measure that.
+
+patience=${TEST_PATIENCE:-120}
 
 now_ns() { date +%s%N; }
 now_s() { date +%s.%N; }
@@ -27,10 +33,38 @@ running() {  # pid: alive and not yet a zombie
     [ -n "$state" ] && [ "$state" != Z ]
 }
 
-# Waits for the program `pid` to end: sets status, and took (ms since `sent`, a now_ns reading). A
-# program still running after 15 s is killed.
+# Polls `command...` every 10 ms until it succeeds; status 1 when it still fails after `seconds`.
+wait_until() {  # seconds, command...
+    local bound=$(($(now_ns) + $1 * 1000000000))
+    shift
+    until "$@"; do
+        [ "$(now_ns)" -lt "$bound" ] || return 1
+        sleep 0.01
+    done
+}
+
+# The visible window named NAJ... of the process `pid`: sets win (empty when there is none).
+window_of() {  # pid
+    win=$(xdotool search --all --onlyvisible --pid "$1" --name '^NAJ' 2>/dev/null | head -1) ||
+        true
+    [ -n "$win" ]
+}
+
+# Waits for the window of the process `pid`: sets win; status 1 (win empty) when the process
+# ended without one or none came within the patience.
+wait_window() {  # pid
+    local bound=$(($(now_ns) + patience * 1000000000))
+    until window_of "$1"; do
+        running "$1" && [ "$(now_ns)" -lt "$bound" ] || return 1
+        sleep 0.02
+    done
+}
+
+# Waits for the program `pid` to end: sets status, and took (ms since `sent`, a now_ns reading,
+# for the report only). A program still running after the patience is stuck: it is killed, and
+# its status is that of the kill.
 wait_end() {
-    while running "$pid" && [ $(($(now_ns) - sent)) -lt 15000000000 ]; do sleep 0.01; done
+    wait_until "$patience" eval '! running "$pid"' || true
     took=$((($(now_ns) - sent) / 1000000))
     running "$pid" && kill -KILL "$pid"
     status=0
@@ -44,11 +78,7 @@ start_xvfb() {  # WIDTHxHEIGHT
     Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" \
         >"$work/xvfb.log" 2>&1 &
     xvfb=$!
-    for _ in $(seq 100); do
-        grep -q . "$work/display" 2>/dev/null && break
-        sleep 0.1
-    done
-    if ! grep -q . "$work/display"; then
+    if ! wait_until "$patience" grep -q . "$work/display"; then
         cat "$work/xvfb.log" >&2
         fail "Xvfb did not start"
         exit 1

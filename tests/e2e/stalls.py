@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The stalls of a live session (the program stopped with SIGSTOP and let go with SIGCONT) against
-the demo it recorded: a stall the game ran through must have made the clock pass edges outside a
+the demo it kept: a stall the game ran through must have made the clock pass edges outside a
 wait, which the demo tells as a `late` line (or, where the stall ended in a wait for the sound
 device, a `wait` line).
 

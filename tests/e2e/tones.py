@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""The tones in a recording of the speaker, for the sound test.
+"""The tones in a capture of the speaker, for the sound test.
 
   tones.py FILE   FILE holds 16-bit little-endian mono samples at 48 kHz: what a player heard of
-                  a session with the start-up click, a game that ends in a hit and a new record.
+                  a session with the start-up click, a game that ends in a hit and a new best time.
 
 Prints one line per tone found and checks that the tones are the click, the hit sound's two notes
-and the record beep, in that order, each in one piece (a silence over 1 ms ends a tone), at its
+and the best-time beep, in that order, each in one piece (a silence over 1 ms ends a tone), at its
 pitch (by its zero crossings) and its length (within the 1.5 ms fade at its ends), and the hit's
 second note as far after its first as the game places it. Exit status 1 when they are not.
 """

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "backends/headless/headless_backend.h"
 #include "game/game.h"
-#include "platform/headless/headless_backend.h"
 #include "support/run_program.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/backends.h"
-#include "platform/error.h"
-#include "platform/headless/headless_backend.h"
+#include "backends/headless/headless_backend.h"
+#include "base/error.h"
 #include "support/run_program.h"
 
 namespace naj {
@@ -61,13 +61,13 @@ TEST(RunGame, ARunIsFinishedOnceHoweverItEnds) {
 
 TEST(Backends, TheOptionsChooseFromTheTable) {
     Options o;
-    EXPECT_STREQ(ChooseBackend(o).name, "window");
+    EXPECT_STREQ(ChooseBackend(Backends(), o).name, "window");
     o.headless = true;
-    EXPECT_STREQ(ChooseBackend(o).name, "headless");
+    EXPECT_STREQ(ChooseBackend(Backends(), o).name, "headless");
     std::string error;
     Demo demo;
     demo.startNanosSinceMidnight = 5 * kNanosPerSecond;
-    const auto backend = ChooseBackend(o).open(o, &demo, error);
+    const auto backend = ChooseBackend(Backends(), o).open(o, &demo, error);
     ASSERT_TRUE(backend);
     EXPECT_EQ(backend->StartNanosSinceMidnight(), demo.startNanosSinceMidnight);
     EXPECT_FALSE(backend->RealTime());

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 
+#include "replay/daily.h"
 #include "scenarios/scenario_support.h"
 #include "support/child_process.h"
 
@@ -125,7 +128,7 @@ TEST(CommandLine, OptionsThatNeedAnother) {
         {"shot ticks without a folder",
          {"--play", "demo.txt", "--headless", "--shot-every", "5"},
          {"--shot-every", "--shots"}},
-        {"recording a replay",
+        {"keeping a replay as a demo",
          {"--play", "demo.txt", "--headless", "--record", "again.txt"},
          {"--record", "--headless"}},
     };
@@ -325,11 +328,97 @@ TEST(CommandLine, AShotThatCannotBeWrittenEndsTheRunNamingTheOption) {
     EXPECT_FALSE(fs::exists(dir + "/shots/final.png"));
 }
 
+#ifdef NAJCAS_HAVE_SDL
+// A window larger than the desktop: the program says on one line which scale it uses instead.
+TEST(CommandLine, AScaleThatDoesNotFitTheDesktopIsReducedSayingSo) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    std::ofstream(dir + "/demo.txt", std::ios::binary)
+        << "najcas-demo 1\nstart 10:00:00\nrecord none\nkey 1 esc\nend 40\n";
+    ChildOptions window;
+    // SDL's display that draws nowhere, 1024x768: a window needs no desktop there.
+    window.prepare = [](std::string& why) {
+        if (::setenv("SDL_VIDEODRIVER", "dummy", 1) == 0 &&
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1) == 0) {
+            return true;
+        }
+        why = std::strerror(errno);
+        return false;
+    };
+    const ChildResult r = RunChild({"--play", "demo.txt", "--scale", "16"}, dir, window);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "najcas: --scale 16 does not fit the desktop (1024x768); using --scale 1\n");
+}
+
+// Today's run, played live in the window (on the display that draws nowhere) and ended as a
+// player's desktop ends it, by SIGTERM: its recording starts at the day's start, the UTC day's
+// as the run began, and plays back headless as any recorded session.
+TEST(CommandLine, TodaysRunIsRecordedFromTheDaysStart) {
+    ScratchDir scratch;
+    const std::string dir = scratch.path();
+    const std::string binary = fs::canonical(NAJCAS_BINARY).string();
+    ChildOptions window;
+    window.prepare = [binary](std::string& why) {
+        if (::setenv("SDL_VIDEODRIVER", "dummy", 1) != 0 ||
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1) != 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        // A process of its own ends the run once the program takes SIGTERM as a quit (before
+        // that it would simply die of it).
+        const pid_t program = ::getpid();
+        if (::fork() == 0) {
+            for (int fd = 0; fd < 256; ++fd) ::close(fd);
+            const std::string proc = "/proc/" + std::to_string(program);
+            for (;;) {
+                std::error_code ec;
+                const bool running = fs::read_symlink(proc + "/exe", ec).string() == binary;
+                if (ec) ::_exit(0);
+                std::ifstream status(proc + "/status");
+                std::string line;
+                unsigned long long caught = 0;
+                while (std::getline(status, line)) {
+                    if (line.rfind("SigCgt:", 0) == 0)
+                        caught = std::stoull(line.substr(7), nullptr, 16);
+                }
+                if (running && (caught & (1ull << (SIGTERM - 1))) != 0) break;
+                ::usleep(1000);
+            }
+            ::kill(program, SIGTERM);
+            ::_exit(0);
+        }
+        return true;
+    };
+    const auto utcDay = [] {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        return UtcDayOf(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    };
+    const int64_t dayBefore = utcDay();
+    const ChildResult r =
+        RunChild({"--daily", "--record", "today.txt", "--record-file", "NAJ.CAS"}, dir, window);
+    const int64_t dayAfter = utcDay();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string demo = ReadFile(dir + "/today.txt");
+    // A run begun just before midnight UTC is the day before's.
+    bool startsAtTheDaysStart = false;
+    for (const int64_t day : {dayBefore, dayAfter}) {
+        if (demo.find("\nstart " + DailyStartText(day) + "\n") != std::string::npos)
+            startsAtTheDaysStart = true;
+    }
+    EXPECT_TRUE(startsAtTheDaysStart) << demo;
+    const ChildResult replay = RunChild({"--play", "today.txt", "--headless"}, dir);
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_NE(replay.out.find("ended at tick"), std::string::npos) << replay.out;
+}
+#endif
+
+// A missing shot folder is made, with the folders it lies in as mkdir -p makes them.
 TEST(CommandLine, AMissingShotFolderIsMade) {
     ScratchDir scratch;
     const std::string dir = scratch.path();
     std::ofstream(dir + "/demo.txt", std::ios::binary) << kGoodDemo;
-    for (const std::string folder : {"shots", "more/"}) {
+    for (const std::string folder : {"shots", "more/", "new/er/shots"}) {
         SCOPED_TRACE(folder);
         const ChildResult r = RunChild(
             {"--play", "demo.txt", "--headless", "--shots", folder, "--shot-at", "0,20"}, dir);
@@ -445,19 +534,6 @@ TEST(CommandLine, HelpAndVersionEndAtOnceWithStatus0) {
         EXPECT_EQ(r.out.rfind(e.begins, 0), 0u) << r.out;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(fs::is_empty(scratch.path()));
-    }
-}
-
-// A shot folder whose folders are missing is made with them, as mkdir -p makes it.
-TEST(CommandLine, TheMissingFoldersOfTheShotFolderAreMade) {
-    ScratchDir scratch;
-    std::ofstream(scratch.path() + "/demo.txt") << kGoodDemo;
-    const ChildResult r = RunChild(
-        {"--play", "demo.txt", "--headless", "--shots", "new/er/shots", "--shot-at", "0,20"},
-        scratch.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    for (const char* shot : {"tick-000000.png", "tick-000020.png", "final.png"}) {
-        EXPECT_TRUE(fs::is_regular_file(scratch.path() + "/new/er/shots/" + shot)) << shot;
     }
 }
 

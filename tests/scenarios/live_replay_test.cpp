@@ -1,4 +1,4 @@
-// A live session on a busy machine, recorded and replayed: the game is played in-process on a
+// A live session on a busy machine, kept as a demo and replayed: the game is played in-process on a
 // simulated real clock that stalls at random (a descheduled process, a slow frame, a late wake-up
 // from a wait), with a speaker that is heard some milliseconds late or a sound device that wakes
 // up late, and keys typed at random moments; the session recorder writes it as a demo, and the
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless_backend.h"
+#include "base/error.h"
 #include "game/game.h"
 #include "game/trace.h"
-#include "platform/demo.h"
-#include "platform/error.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/keys.h"
-#include "platform/live/session_recorder.h"
+#include "replay/demo_text.h"
+#include "replay/session_recorder.h"
+#include "runtime/keys.h"
 #include "support/fake_speaker.h"
 #include "support/run_program.h"
 
@@ -146,7 +146,7 @@ LiveRun PlayLive(const Machine& m, const std::string& recordPath) {
 
 class BusyMachines : public ::testing::TestWithParam<Machine> {};
 
-TEST_P(BusyMachines, ARecordedSessionReplaysToTheSameTrace) {
+TEST_P(BusyMachines, AKeptSessionReplaysToTheSameTrace) {
     const Machine& m = GetParam();
     testing::ScratchDir scratch;
     const LiveRun live = PlayLive(m, scratch.path() + "/NAJ.CAS");

@@ -2,7 +2,7 @@
 // grid's step from level 3 on, and the clock's minute rollover.
 #include <gtest/gtest.h>
 
-#include "platform/demo.h"
+#include "replay/demo_text.h"
 #include "scenarios/scenario_support.h"
 #include "support/autoplay.h"
 

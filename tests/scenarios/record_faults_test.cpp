@@ -102,15 +102,6 @@ GlyphRows MoreGlyph(char c) {
     return ::testing::AssertionSuccess();
 }
 
-std::optional<std::string> FileBytes(const std::string& path) {
-    if (!fs::exists(path)) return std::nullopt;
-    return ReadFile(path);
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string Hex(const std::optional<std::string>& bytes) {
     if (!bytes) return "(no file)";
     std::string text;
@@ -179,7 +170,7 @@ TEST(RecordContents, EveryLengthAndValueThroughAStartAndAGame) {
 // A record file set up in `dir`, and the demo, for a run by RunChild.
 std::vector<std::string> ChildArgs(const std::string& dir, const std::string& demo,
                                    const std::string& record, bool trace) {
-    WriteBytes(dir + "/demo.txt", demo);
+    WriteFile(dir + "/demo.txt", demo);
     std::vector<std::string> args = {"--play", "demo.txt", "--headless", "--record-file", record};
     if (trace) {
         args.push_back("--trace");
@@ -207,7 +198,7 @@ struct UnwritableCase {
 
 TEST(UnwritableRecord, AnotherUsersFilesAreReadAndNeverHarmed) {
     const UnwritableCase cases[] = {
-        // The game plays; only saving the new record fails, and the old bytes stay.
+        // The game plays; only saving the new best time fails, and the old bytes stay.
         {"read-only, beaten", kZero, 0444, 1, "write", EACCES, 1},
         {"read-only, not beaten", std::string("\0\0\x32\0", 4), 0444, 0, nullptr, 0, 1},
         // A short file must be given the zero record at start-up.
@@ -221,7 +212,7 @@ TEST(UnwritableRecord, AnotherUsersFilesAreReadAndNeverHarmed) {
         const std::string dir = scratch.path();
         const std::string record = dir + "/NAJ.CAS";
         const auto args = ChildArgs(dir, OneGameDemo(), record, true);
-        WriteBytes(record, c.before);
+        WriteFile(record, c.before);
         ASSERT_EQ(::chmod(record.c_str(), c.mode), 0);
         ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);  // the trace is the other user's to write
         ChildOptions unprivileged;
@@ -305,7 +296,7 @@ TEST(UnwritableRecord, AReadOnlyFileSystemLetsThePlayerPlayAndKeepsTheRecord) {
         ScratchDir scratch;
         const std::string disk = scratch.path() + "/disk";
         fs::create_directory(disk);
-        WriteBytes(disk + "/NAJ.CAS", c.before);
+        WriteFile(disk + "/NAJ.CAS", c.before);
         std::string why;
         const auto mount = Mount::ReadOnly(disk, why);
         if (!mount) GTEST_SKIP() << why;
@@ -404,7 +395,7 @@ TEST(FullDisk, AnExistingRecordIsStillReplacedAndAMissingOneCannotBeMade) {
         std::string why;
         const auto mount = Mount::Tmpfs(disk, 64 * 1024, why);
         if (!mount) GTEST_SKIP() << why;
-        if (c.before) WriteBytes(disk + "/NAJ.CAS", *c.before);
+        if (c.before) WriteFile(disk + "/NAJ.CAS", *c.before);
         Fill(disk);
         const ChildResult r = RunChild(
             ChildArgs(scratch.path(), OneGameDemo(), "disk/NAJ.CAS", true), scratch.path());
@@ -442,7 +433,7 @@ TEST(FileSizeLimit, AWriteRefusedOrCutShortLeavesTheOldRecord) {
         SCOPED_TRACE(c.name);
         ScratchDir scratch;
         const std::string record = scratch.path() + "/NAJ.CAS";
-        if (c.before) WriteBytes(record, *c.before);
+        if (c.before) WriteFile(record, *c.before);
         ChildOptions limited;
         limited.prepare = LimitFileSize(c.limit);
         // No trace: the limit holds for every file the program writes.

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "backends/headless/headless_backend.h"
 #include "game/run_game.h"
-#include "platform/headless/headless_backend.h"
+#include "replay/demo_text.h"
 #include "scenarios/scenario_support.h"
 #include "support/run_program.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/picture/png_writer.h"
+#include "backends/picture/png_writer.h"
+#include "runtime/clock.h"
 #include "support/run_program.h"
 
 namespace naj::testing {

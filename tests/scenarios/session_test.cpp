@@ -271,7 +271,7 @@ TEST(BestTime, LongRecordsNegativeRecordsAndLongerFiles) {
         // Values taken as they stand: 700 tenths show as 70.0 seconds.
         {"out of range tenths", std::string("\0\0\xbc\x02", 4), " 0:70.0", false,
          std::string("\0\0\xbc\x02", 4)},
-        // Bytes after the fourth are never changed, even by a new record.
+        // Bytes after the fourth are never changed, even by a new best time.
         {"longer file", std::string("\0\0\0\0\xab\xcd", 6), " 0:00.0", false,
          std::string("\0\0\x14\0\xab\xcd", 6)},
         // A negative record is beaten even by the first title screen's 0:00.0.
@@ -304,7 +304,7 @@ TEST(BestTime, LongRecordsNegativeRecordsAndLongerFiles) {
 
 TEST(Leaving, EscOnTheTitleScreenDuringPlayAndAfterAGame) {
     const int64_t start = StartWithFirstBallAt332();
-    // A record no first game beats, so the rings follow the hit without a beep.
+    // A best time no first game beats, so the rings follow the hit without a beep.
     const std::string record("\x09\0\0\0", 4);
     const int64_t hit = UntouchedGameOverTick(start, record);
     struct Case {

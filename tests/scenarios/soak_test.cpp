@@ -15,7 +15,7 @@
 #include <optional>
 #include <sstream>
 
-#include "platform/demo.h"
+#include "replay/demo_text.h"
 #include "support/autoplay.h"
 #include "support/child_process.h"
 #include "support/run_program.h"

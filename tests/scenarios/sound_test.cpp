@@ -1,6 +1,6 @@
 // The speaker of a whole session, from the WAV that headless playback writes: the click at the
-// end of font loading on the first clock edge, the hit sound, and the record beep.
-#include "platform/sound.h"
+// end of font loading on the first clock edge, the hit sound, and the best-time beep.
+#include "runtime/sound.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST(Speaker, TheClickHitSoundAndBeepAtTheirPitchesAndTimes) {
     EXPECT_LT(Peak(s, SampleAt(tick + 17 * soundTick), SampleAt(tick + 200 * soundTick)), 1e-4);
 
     // At the hit (the hit sound waits for the edge after the hit frame): 16 ticks of C6, 2
-    // silent, 63 of C1; then the beep of the new record, 144 ticks of 1193182 / 1492 Hz.
+    // silent, 63 of C1; then the beep of the new best time, 144 ticks of 1193182 / 1492 Hz.
     const double hit = static_cast<double>(r.events("gameover").at(0).num("tick")) * tick;
     const double c6 = 1193182.0 / 282, c1 = 1193182.0 / 9039, beep = 1193182.0 / 1492;
     EXPECT_GT(Level(s, c6, SampleAt(hit + 2 * soundTick), SampleAt(hit + 14 * soundTick)), 0.1);

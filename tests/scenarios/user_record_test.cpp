@@ -44,11 +44,6 @@ ChildOptions Environment(std::optional<std::string> home, std::optional<std::str
     return c;
 }
 
-std::optional<std::string> Bytes(const std::string& path) {
-    if (!fs::exists(path)) return std::nullopt;
-    return ReadFile(path);
-}
-
 TEST(UserRecord, IsKeptInTheDataFolderMadeWhenMissing) {
     struct Case {
         const char* name;
@@ -79,8 +74,8 @@ TEST(UserRecord, IsKeptInTheDataFolderMadeWhenMissing) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("game 1: 0:02.0 level 1 new best time\n"), std::string::npos) << r.out;
-        EXPECT_EQ(Bytes(dir + "/" + c.kept), kTwoSeconds);
-        EXPECT_EQ(Bytes(dir + "/NAJ.CAS"), std::string(4, '\0'));
+        EXPECT_EQ(FileBytes(dir + "/" + c.kept), kTwoSeconds);
+        EXPECT_EQ(FileBytes(dir + "/NAJ.CAS"), std::string(4, '\0'));
         // The next run reads it there: the same game is no new best time.
         const ChildResult again = RunChild({"--play", "demo.txt", "--headless", "--user-record"},
                                            dir, Environment(home, data));

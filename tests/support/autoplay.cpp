@@ -2,8 +2,8 @@
 
 #include <deque>
 
-#include "platform/error.h"
-#include "platform/keys.h"
+#include "base/error.h"
+#include "runtime/keys.h"
 
 namespace naj {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless_backend.h"
 #include "game/game.h"
-#include "platform/headless/headless_backend.h"
 
 namespace naj {
 

@@ -92,8 +92,9 @@ bool BecomeNobody(std::string& why) {
 
 std::function<bool(std::string&)> LimitFileSize(long bytes) {
     return [bytes](std::string& why) {
-        // Ignored, the signal leaves the write to fail with EFBIG; the ignoring survives exec.
-        ::signal(SIGXFSZ, SIG_IGN);
+        // The signal as a shell leaves it (prlimit, ulimit -f): the program itself must keep it
+        // from ending the run, so that the write fails with EFBIG.
+        ::signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             why = std::string("cannot limit file sizes: ") + std::strerror(errno);

@@ -44,7 +44,8 @@ ChildResult RunChild(const std::vector<std::string>& args, const std::string& di
 // Preparations for RunChild.
 // Drops root for the user and group nobody (65534), with no supplementary groups.
 bool BecomeNobody(std::string& why);
-// Files may grow to `bytes` at most; a write past that returns EFBIG instead of raising SIGXFSZ.
+// Files may grow to `bytes` at most; SIGXFSZ is left to its default action, which would end the
+// program at a write past that.
 std::function<bool(std::string&)> LimitFileSize(long bytes);
 
 }  // namespace naj::testing

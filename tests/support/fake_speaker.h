@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/headless/headless_backend.h"
+#include "backends/virtual/virtual_speaker.h"
 
 namespace naj::testing {
 
-class FakeSpeaker : public WavSpeaker {
+class FakeSpeaker : public VirtualSpeaker {
   public:
     std::function<int64_t()> latency = [] { return int64_t{0}; };
     std::function<bool(int64_t)> taken = [](int64_t) { return true; };

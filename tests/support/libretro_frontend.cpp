@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace naj::testing {
 
@@ -10,8 +13,20 @@ namespace {
 
 Frontend* frontend = nullptr;
 
+void OnLog(retro_log_level, const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    frontend->log.emplace_back(line);
+}
+
 bool OnEnvironment(unsigned cmd, void* data) {
     switch (cmd) {
+        case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
+            static_cast<retro_log_callback*>(data)->log = OnLog;
+            return true;
         case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
             return *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_XRGB8888;
         case RETRO_ENVIRONMENT_GET_CAN_DUPE:
@@ -20,11 +35,78 @@ bool OnEnvironment(unsigned cmd, void* data) {
         case RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK:
             frontend->keyboard = static_cast<retro_keyboard_callback*>(data)->callback;
             return true;
+        case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
+            *static_cast<unsigned*>(data) = frontend->optionsVersion;
+            return true;
+        case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2_INTL: {
+            if (frontend->optionsVersion < 2) return false;
+            const auto* both = static_cast<const retro_core_options_v2_intl*>(data);
+            frontend->optionKeys.clear();
+            frontend->categories.clear();
+            frontend->optionLabels.clear();
+            for (const retro_core_options_v2* language : {both->us, both->local}) {
+                if (!language) continue;
+                for (auto* c = language->categories; c && c->key; ++c) {
+                    if (language == both->us) frontend->categories.push_back(c->key);
+                    frontend->optionLabels.push_back(c->desc);
+                }
+                for (auto* d = language->definitions; d->key; ++d) {
+                    if (language == both->us)
+                        frontend->optionKeys.emplace_back(d->key,
+                                                          d->category_key ? d->category_key : "");
+                    frontend->optionLabels.push_back(d->desc);
+                    for (auto* v = d->values; v->value; ++v)
+                        frontend->optionLabels.push_back(v->label ? v->label : v->value);
+                }
+            }
+            frontend->optionsLanguage = both->local ? "en+sl" : "en";
+            return true;
+        }
+        case RETRO_ENVIRONMENT_SET_VARIABLES:
+            frontend->optionKeys.clear();
+            for (auto* v = static_cast<const retro_variable*>(data); v->key; ++v)
+                frontend->optionKeys.emplace_back(v->key, "");
+            frontend->optionsLanguage = "first";
+            return true;
+        case RETRO_ENVIRONMENT_GET_VARIABLE: {
+            auto* variable = static_cast<retro_variable*>(data);
+            const auto it = frontend->options.find(variable->key);
+            if (it == frontend->options.end()) return false;
+            variable->value = it->second.c_str();
+            return true;
+        }
+        case RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE:
+            *static_cast<bool*>(data) = std::exchange(frontend->optionsChanged, false);
+            return true;
+        case RETRO_ENVIRONMENT_SET_SYSTEM_AV_INFO:
+            frontend->framesPerSecond = static_cast<const retro_system_av_info*>(data)->timing.fps;
+            return true;
+        case RETRO_ENVIRONMENT_GET_MESSAGE_INTERFACE_VERSION:
+            *static_cast<unsigned*>(data) = frontend->messageVersion;
+            return true;
+        case RETRO_ENVIRONMENT_SET_MESSAGE_EXT:
+            if (frontend->messageVersion < 1) return false;
+            frontend->messages.emplace_back(static_cast<const retro_message_ext*>(data)->msg);
+            return true;
+        case RETRO_ENVIRONMENT_SET_MESSAGE:
+            frontend->messages.emplace_back(static_cast<const retro_message*>(data)->msg);
+            return true;
         case RETRO_ENVIRONMENT_SHUTDOWN:
             frontend->shutdown = true;
             return true;
-        case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
         case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+            frontend->labels.clear();
+            for (auto* d = static_cast<const retro_input_descriptor*>(data); d->description; ++d)
+                frontend->labels.push_back({d->device, d->index, d->id, d->description});
+            return true;
+        case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO: {
+            const auto* port = static_cast<const retro_controller_info*>(data);
+            frontend->devices.clear();
+            for (unsigned i = 0; port->types && i < port->num_types; ++i)
+                frontend->devices.emplace_back(port->types[i].desc, port->types[i].id);
+            return true;
+        }
+        case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
         case RETRO_ENVIRONMENT_SET_SERIALIZATION_QUIRKS:
             return true;
         default:
@@ -73,8 +155,9 @@ void Bind(Frontend& state, F& f, const char* name) {
 
 }  // namespace
 
-Core::Core(const char* path) {
+Core::Core(const char* path, unsigned optionsVersion) {
     frontend = &state_;
+    state_.optionsVersion = optionsVersion;
     state_.library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!state_.library) {
         state_.error = dlerror();
@@ -97,6 +180,8 @@ Core::Core(const char* path) {
     Bind(state_, state_.memoryData, "retro_get_memory_data");
     Bind(state_, state_.memorySize, "retro_get_memory_size");
     Bind(state_, state_.moment, "najcas_core_moment");
+    Bind(state_, state_.setPortDevice, "retro_set_controller_port_device");
+    Bind(state_, state_.avInfo, "retro_get_system_av_info");
     if (!state_.error.empty()) return;
     state_.setEnvironment(OnEnvironment);
     state_.setVideo(OnVideo);
@@ -113,9 +198,9 @@ Core::~Core() {
     frontend = nullptr;
 }
 
-bool Core::Load(const std::string* demo) {
+bool Core::Load(const std::string* demo, const char* path) {
     if (!demo) return state_.loadGame(nullptr);
-    const retro_game_info info{"content.demo", demo->data(), demo->size(), nullptr};
+    const retro_game_info info{path, demo->data(), demo->size(), nullptr};
     return state_.loadGame(&info);
 }
 

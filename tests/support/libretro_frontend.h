@@ -3,13 +3,16 @@
 // sample it gives.
 #pragma once
 
+#include <libretro.h>
+
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/libretro/libretro_api.h"
-#include "platform/surface.h"
+#include "runtime/surface.h"
 
 namespace naj::testing {
 
@@ -36,6 +39,8 @@ struct Frontend {
     void* (*memoryData)(unsigned) = nullptr;
     size_t (*memorySize)(unsigned) = nullptr;
     void (*moment)(int64_t*, int*) = nullptr;
+    void (*setPortDevice)(unsigned, unsigned) = nullptr;
+    void (*avInfo)(retro_system_av_info*) = nullptr;
 
     std::vector<uint32_t> frame = std::vector<uint32_t>(kFrameWords);
     int frames = 0;
@@ -48,20 +53,46 @@ struct Frontend {
     bool shutdown = false;
     std::array<int16_t, 16> buttons{};
     int16_t stickX = 0;
-    std::string error;  // why the core could not be loaded
+    // What the core said of its controls: each input's label, by device and id; the devices of
+    // its first port.
+    struct Label {
+        unsigned device, index, id;
+        std::string text;
+    };
+    std::vector<Label> labels;
+    std::vector<std::pair<std::string, unsigned>> devices;
+    std::string error;             // why the core could not be loaded
+    std::vector<std::string> log;  // what the core logged, a line an entry
+    // What the core showed on the screen, and the version of the message interface the frontend
+    // says it has (0: the first, SET_MESSAGE alone).
+    std::vector<std::string> messages;
+    unsigned messageVersion = 1;
+    // The core's options: the version of the interface the frontend says it has (0: the first,
+    // SET_VARIABLES), what the core declared (each option's key with its category, the
+    // categories, whether a Slovenian menu came with the English one), and the values it is given
+    // (set `optionsChanged` after changing one).
+    unsigned optionsVersion = 2;
+    std::vector<std::pair<std::string, std::string>> optionKeys;
+    std::vector<std::string> categories;
+    std::string optionsLanguage;            // "en", "en+sl", or "first" for SET_VARIABLES
+    std::vector<std::string> optionLabels;  // every description and value label declared
+    std::map<std::string, std::string> options;
+    bool optionsChanged = false;
+    double framesPerSecond = 0;  // as SET_SYSTEM_AV_INFO last said (0: never)
 };
 
 // The core at `path`, loaded and initialised; deinitialised and closed when it goes.
 class Core {
   public:
-    explicit Core(const char* path);
+    // `optionsVersion`: the version of the options interface the frontend says it has.
+    explicit Core(const char* path, unsigned optionsVersion = 2);
     ~Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
     bool ok() const { return state_.library != nullptr && state_.error.empty(); }
-    // Loads `demo` as content, or no content.
-    bool Load(const std::string* demo);
+    // Loads `demo` as content, said to come from `path`, or no content.
+    bool Load(const std::string* demo, const char* path = "content.demo");
     Frontend& f() { return state_; }
     // A key pressed and let go on the frontend's keyboard.
     void Key(unsigned code);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture/png_writer.h"
+#include "backends/picture/png_writer.h"
+#include "support/files.h"
 
 namespace naj::testing {
 
@@ -19,8 +20,6 @@ struct TraceLine {
     const std::string& at(const std::string& k) const { return fields.at(k); }
     int64_t num(const std::string& k) const { return std::stoll(fields.at(k)); }
 };
-
-class ScratchDir;
 
 struct RunResult {
     std::shared_ptr<ScratchDir> scratch;  // removed when the last copy goes
@@ -37,16 +36,6 @@ struct RunResult {
     std::optional<std::string> Record() const;  // NAJ.CAS bytes, nullopt when missing
 };
 
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 // Writes `demo` into a fresh directory and runs
 //   najcas --play demo --headless --trace trace.jsonl --shots DIR <args>
 // with the record file DIR/NAJ.CAS unless `args` names one. `record` (when given) is written to
@@ -57,6 +46,5 @@ RunResult RunDemo(const std::string& demo, const std::vector<std::string>& args 
 RunResult RunBinary(const std::vector<std::string>& args, const std::string& dir);
 
 std::vector<TraceLine> ReadTrace(const std::string& path);
-std::string ReadFile(const std::string& path);
 
 }  // namespace naj::testing

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/headless/headless_backend.h"
+#include "backends/headless/headless_backend.h"
 
 namespace naj::testing {
 

@@ -20,7 +20,7 @@ def free_port():
 
 
 class Firefox:
-    def __init__(self, work, languages="en-US,en", env=None):
+    def __init__(self, work, languages="en-US,en", env=None, prefs=None):
         self.profile = tempfile.mkdtemp(dir=work, prefix="firefox-")
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for key, value in [("intl.accept_languages", languages),
@@ -29,7 +29,8 @@ class Firefox:
                                ("datareporting.policy.dataSubmissionEnabled", False),
                                ("toolkit.telemetry.reportingpolicy.firstRun", False),
                                ("app.update.enabled", False),
-                               ("browser.aboutwelcome.enabled", False)]:
+                               ("browser.aboutwelcome.enabled", False),
+                               *(prefs or {}).items()]:
                 f.write(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n")
         port = free_port()
         self.process = subprocess.Popen(

@@ -13,7 +13,13 @@ start_null_sink() {
         -L "module-native-protocol-unix auth-anonymous=1" \
         -L "module-null-sink sink_name=web rate=48000" >"$dir/pulse.log" 2>&1 &
     null_sink_pid=$!
-    for _ in $(seq 50); do [ -S "$dir/pulse/native" ] && break; sleep 0.1; done
+    # The socket, or the server gone; a server that is neither after two minutes is stuck.
+    local waited=0
+    while [ ! -S "$dir/pulse/native" ] && kill -0 "$null_sink_pid" 2>/dev/null &&
+        [ "$waited" -lt 1200 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
     if [ -S "$dir/pulse/native" ]; then export PULSE_SERVER=unix:$dir/pulse/native; fi
 }
 stop_null_sink() {

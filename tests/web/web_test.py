@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""The browser version in Debian's Chromium, driven through chromedriver (and in Firefox and
-WebKit for a part of the cases), against the native program's headless runs:
+"""The browser version in one engine, against the native program's headless runs:
 
-  web_test.py SITE_DIR NAJCAS WORK_DIR
+  WEB_ENGINE=chromium|firefox|webkit web_test.py SITE_DIR NAJCAS WORK_DIR
 
-SITE_DIR is the built site (web/build_site.sh), NAJCAS the native program. Each case prints a
-line; the exit status is the number of cases that failed. Every picture, trace and demo a case
-compares is left in WORK_DIR.
+SITE_DIR is the built site (web/build_site.sh), NAJCAS the native program, WEB_ENGINE the engine
+(Chromium by default; engines.py drives each). Every case runs in every engine; what an engine
+cannot emulate (another keyboard layout, a touch screen, a device pixel ratio, a window larger
+than its display...) its note says, and just that is left out. Each case prints a line; the exit
+status is the number of cases that failed. Every picture, trace and demo a case compares is left
+in WORK_DIR. WEB_CASES=a,b runs the cases whose names hold a or b.
 """
 import base64
 import json
@@ -16,13 +18,10 @@ import shutil
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 import zlib
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
@@ -31,15 +30,14 @@ import pictures  # noqa: E402
 import tones  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import webkit  # noqa: E402
-try:
-    import bidi  # noqa: E402  (python3-websocket)
-except ImportError:
-    bidi = None
+import engines  # noqa: E402
+from engines import bidi, webkit  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SITE, NAJCAS, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 TIMEOUT = 60  # seconds for anything to happen; only a broken page takes that long
+# The engine the cases run in: chromium (the default), firefox or webkit.
+ENGINE = engines.ALL[os.environ.get("WEB_ENGINE", "chromium")]
 
 
 class Failure(Exception):
@@ -89,40 +87,30 @@ class Server:
 # The browser.
 
 def browser(phone=False, languages="en-US,en", desktop=None):
-    """Chromium, as a phone, or with its page `desktop` = (width, height) CSS pixels at one
-    device pixel each, or in a window of 1100x900."""
-    options = webdriver.ChromeOptions()
-    options.add_experimental_option("prefs", {"intl.accept_languages": languages})
-    options.binary_location = "/usr/bin/chromium"
-    flags = ["--headless=new", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync", "--accept-lang=" + languages,
-             "--user-data-dir=" + tempfile.mkdtemp(dir=WORK, prefix="profile-")]
-    if os.geteuid() == 0:
-        flags.append("--no-sandbox")
-    for flag in flags:
-        options.add_argument(flag)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    """The engine under test (ENGINE), as a phone, or with its page `desktop` = (width, height)
+    CSS pixels at one device pixel each, or in a window of 1100x900. Sound may start by itself,
+    as a page that was played before is let do; the page's wait for a first key where it may not
+    is a case of its own."""
     if phone:
-        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
-        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
-                               {"enabled": True, "maxTouchPoints": 5})
-    elif desktop:
-        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": desktop[0], "height": desktop[1], "deviceScaleFactor": 1, "mobile": False})
-    else:
-        driver.set_window_size(1100, 900)
-    return driver
+        return ENGINE(WORK, 390, 844, 3, touch=True, languages=languages)
+    if desktop:
+        return ENGINE(WORK, desktop[0], desktop[1], languages=languages)
+    return ENGINE(WORK, languages=languages)
 
 
 console_errors = []
 
 
-def keep_console(driver, case):
-    for entry in driver.get_log("browser"):
-        if entry["level"] == "SEVERE":
-            console_errors.append(f"{case}: {entry['message']}")
+# The page asks its own server whether it is a board (GET api/daily); a plain static server
+# answers 404, and offline there is no answer, which a browser may log as a failed load: either is
+# the page's "no board".
+NO_BOARD = "/api/daily - Failed to load resource: "
+
+
+def keep_console(b, case):
+    for message in b.console():
+        if NO_BOARD not in message:
+            console_errors.append(f"{case}: {message}")
 
 
 def js(driver, script):
@@ -153,12 +141,6 @@ def press(driver, key):
         ActionChains(driver).send_keys(key).perform()
 
 
-def tap(driver, x, y):
-    for kind in ("touchStart", "touchEnd"):
-        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {
-            "type": kind, "touchPoints": [] if kind == "touchEnd" else [{"x": x, "y": y}]})
-
-
 # Time to wait for a key to be taken before pressing it again: the title screen looks at its keys
 # twice a second and then lets the face hop; one more arrow then would steer the next game.
 AGAIN = 1.5
@@ -178,8 +160,10 @@ def press_until(driver, key, script, what):
 
 
 def web_picture(driver):
-    rgb = base64.b64decode(js(driver, "return najcas.pictureRgb()"))
-    return pictures.Picture(640, 480, rgb), js(driver, "return najcas.pictureTick")
+    """The picture the page shows and the tick it was shown for, read in one script: no picture
+    can come between the two."""
+    rgb, tick = js(driver, "return [najcas.pictureRgb(), najcas.pictureTick]")
+    return pictures.Picture(640, 480, base64.b64decode(rgb)), tick
 
 
 # The native program.
@@ -226,6 +210,7 @@ def shows_native_shot(picture, demo_path, ticks, name):
 LISTEN = """
   const play = najcasPage.play;
   window.heardSound = [];
+  window.listenAt = performance.now();
   najcasPage.play = (samples, at) => { heardSound.push([at, Array.from(samples)]); play(samples, at); };
 """
 
@@ -261,6 +246,76 @@ def expect_tones(found, names):
               f"the {name} in one piece of {length} samples, not {want_len:.0f}")
 
 
+def expect_heard(driver, name, names):
+    """The game's sounds `names` after the start-up click, which the page plays as the program
+    starts: where that was before the test listened, it may have been missed."""
+    found = heard_tones(driver, name)
+    if js(driver, "return najcas.startedAt !== null && najcas.startedAt < window.listenAt"):
+        if found and abs(found[0][0] - tones.SPEAKER_HZ / tones.EXPECTED[0][1]) < 20:
+            found = found[1:]
+        expect_tones(found, names)
+    else:
+        expect_tones(found, ["click"] + names)
+
+
+def sound_to_check(d, engine, sound_optional=False):
+    """Whether the sound of `engine`'s page `d` is to be checked: always in Chromium and Firefox
+    (Firefox plays only to a sound server: a run without one fails, saying so); in WebKit
+    (`sound_optional`) where its audio runs, its note saying so where it does not."""
+    if engine == "Firefox" and not os.environ.get("PULSE_SERVER"):
+        raise Failure("Firefox plays only to a sound server and there is none (PULSE_SERVER, "
+                      "pulseaudio): its sound cannot be checked")
+    if engine == "WebKit" and not os.environ.get("PULSE_SERVER"):
+        print("run_web: note: no sound server: WebKit's sound is not checked")
+        return False
+    if sound_optional and not js(d, "return najcasPage.audioRate()"):
+        print(f"run_web: note: {engine}'s audio did not start (no device it can open): its "
+              "sound is not checked")
+        return False
+    return True
+
+
+def through_gate(driver, what):
+    """Where the browser lets sound start only after a key, the program waits for one: a key
+    that the game never gets (its title has not come yet)."""
+    wait_for(driver, "return najcas.gate !== null", f"{what}: the page to know about the sound")
+    if js(driver, "return najcas.gate"):
+        press(driver, Keys.SPACE)
+
+
+def load(d, url):
+    """The page at `url`, through the wait for a first key where the browser asks for one (a key
+    the game never gets); a page that ends before its program starts (an address it refuses)
+    asks for none."""
+    if "#" in url:
+        # From the same address, a fragment alone would not load the page anew.
+        d.get("about:blank")
+    d.get(url)
+    gate = wait_for(d, "return window.najcas && (najcas.gate !== null || najcas.done ||"
+                       " najcas.error !== null) && [najcas.gate]", f"{url}: the page to start",
+                    error_expected=True)
+    if gate[0]:
+        press(d, Keys.SPACE)
+
+
+def next_page(d):
+    """The page a click has led to, through its wait for a first key (the page before it has
+    ended, this one has not)."""
+    gate = wait_for(d, "return window.najcas && !najcas.done && najcas.gate !== null &&"
+                       " [najcas.gate]", "the next page to start", error_expected=True)
+    if gate[0]:
+        press(d, Keys.SPACE)
+
+
+def reload(b):
+    b.refresh()
+    gate = wait_for(b.d, "return window.najcas && (najcas.gate !== null || najcas.done ||"
+                         " najcas.error !== null) && [najcas.gate]", "the page to start again",
+                    error_expected=True)
+    if gate[0]:
+        press(b.d, Keys.SPACE)
+
+
 def end_with_esc(driver):
     press_until(driver, Keys.ESCAPE, "return najcas.done", "the end of the program")
     check(js(driver, "return najcas.status") == 0, "the program ended with status 0")
@@ -279,11 +334,11 @@ def record_line(session):
 def case_title_is_native_shot(server):
     """The first title screen of a fresh browser is, pixel for pixel, the headless shot of its
     session at the same tick; Esc on it ends the program."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.get(server.url())
+        load(d, server.url())
         wait_for(d, "return najcas.firstTitleAt !== null && najcas.events.length > 0", "the title")
-        time.sleep(0.3)
         picture, tick = web_picture(d)
         end_with_esc(d)
         session = js(d, "return najcas.session")
@@ -293,9 +348,9 @@ def case_title_is_native_shot(server):
         check(found is not None, f"the page's picture after edge {tick} is the headless shot of "
                                  f"tick {tick} or {tick + 1} (see {WORK}/title*)")
         check(js(d, "return document.title") == "NAJ ČAS", "the page is titled NAJ ČAS")
-        keep_console(d, "title")
+        keep_console(b, "title")
     finally:
-        d.quit()
+        b.quit()
 
 
 def case_keys_play_rings_record_reload(server):
@@ -303,9 +358,10 @@ def case_keys_play_rings_record_reload(server):
     the hit sounds, the rings show and a new best time is saved with its beep; a key leaves them; a second game's left arrow moves the face,
     Esc ends it. The session replays natively to the page's own trace and record file. After a
     reload the stored best time is in the record and shows on the title screen."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.get(server.url("?trace"))
+        load(d, server.url("?trace"))
         js(d, LISTEN)
         wait_for(d, "return najcas.events.length > 0", "the title")
         press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "a game")
@@ -319,9 +375,10 @@ def case_keys_play_rings_record_reload(server):
         wait_for(d, f"return najcas.faceX !== null && najcas.faceX < {start}", "the face to move")
         end_with_esc(d)
         check(events(d, "saved") == 1, "the first game saved a new best time")
-        expect_tones(heard_tones(d, "keys"), ["hit, first note", "hit, second note", "beep"])
+        if sound_to_check(d, ENGINE.name, sound_optional=ENGINE is engines.WebKit):
+            expect_heard(d, "keys", ["hit, first note", "hit, second note", "beep"])
         trace, session = js(d, "return najcas.trace"), js(d, "return najcas.session")
-        offered = d.execute_async_script(
+        offered = b.run_async(
             "const done = arguments[arguments.length - 1], a = document.getElementById('download');"
             "fetch(a.href).then(r => r.text()).then(t => done([t, a.download,"
             " getComputedStyle(document.getElementById('end')).display]));")
@@ -344,10 +401,9 @@ def case_keys_play_rings_record_reload(server):
         check(any(line.get("keyText") == "\u0000K" for line in lines),
               "the left arrow reached the game as the PC's code")
 
-        d.refresh()
+        reload(b)
         wait_for(d, "return najcas.firstTitleAt !== null && najcas.events.length > 0",
                  "the title after a reload")
-        time.sleep(0.3)
         picture, tick = web_picture(d)
         end_with_esc(d)
         session = js(d, "return najcas.session")
@@ -355,9 +411,9 @@ def case_keys_play_rings_record_reload(server):
         demo = write("reload.demo", session)
         check(shows_native_shot(picture, demo, [tick, tick + 1], "reload") is not None,
               "the title after the reload shows the stored best time as the desktop does")
-        keep_console(d, "keys")
+        keep_console(b, "keys")
     finally:
-        d.quit()
+        b.quit()
 
 
 # The record file's bytes as the page finds them in local storage, and what the desktop makes
@@ -368,19 +424,19 @@ RECORDS = [None, "", "0300", "0200050000ff7f", "ffff0000", "01002c01"]
 def case_record_file_semantics(server):
     """Each stored record shows on the title as the desktop shows that file, and after a game
     and the rings the stored bytes are what the desktop's file holds after the same session."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.get(server.url())
+        load(d, server.url())
         wait_for(d, "return najcas.events.length > 0", "the title")
         for i, record in enumerate(RECORDS):
             if record is None:
                 js(d, "localStorage.removeItem('najcas/NAJ.CAS')")
             else:
                 js(d, f"localStorage.setItem('najcas/NAJ.CAS', '{record}')")
-            d.refresh()
+            reload(b)
             wait_for(d, "return najcas.firstTitleAt !== null && najcas.events.length > 0",
                      f"the title with record {record!r}")
-            time.sleep(0.3)
             picture, tick = web_picture(d)
             press_until(d, " ", "return najcas.events.some(e => e.event === 'gameover')",
                         "a game that ends")
@@ -404,9 +460,9 @@ def case_record_file_semantics(server):
                 want = f.read().hex()
             check(stored_record(d) == want,
                   f"record {record!r}: stored {stored_record(d)!r}, the desktop's file {want!r}")
-        keep_console(d, "record")
+        keep_console(b, "record")
     finally:
-        d.quit()
+        b.quit()
 
 
 FAST_DEMOS = ["bench/long.demo", "bench/live_session.demo"]
@@ -420,7 +476,7 @@ def fast_demos_are_headless(d, server, engine=None):
     for demo in FAST_DEMOS:
         name = os.path.basename(demo)
         shutil.copy(os.path.join(ROOT, demo), os.path.join(server.folder, name))
-        d.get(server.url(f"?demo={name}&fast&trace"))
+        load(d, server.url(f"?demo={name}&fast&trace"))
         wait_for(d, "return najcas.done", f"{said}the end of {name}")
         check(js(d, "return najcas.status") == 0, f"{said}{name}: status 0")
         trace = js(d, "return najcas.trace")
@@ -439,34 +495,38 @@ def fast_demos_are_headless(d, server, engine=None):
 def case_fast_demo_is_headless(server):
     """?demo=URL&fast&trace gives the native --headless trace byte for byte and its final
     picture; ?demo=URL alone plays it in real time to the same trace."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
         fast_demos_are_headless(d, server)
         # Real time, on the live clock: a short demo only.
         name = "live_session.demo"
-        d.get(server.url(f"?demo={name}&trace"))
+        load(d, server.url(f"?demo={name}&trace"))
         wait_for(d, "return najcas.done", f"the real-time end of {name}")
         check(js(d, "return najcas.trace") == native_trace(os.path.join(ROOT, "bench", name),
                                                            name),
               f"{name} in real time: the headless trace")
-        keep_console(d, "fast")
+        keep_console(b, "fast")
     finally:
-        d.quit()
+        b.quit()
 
 
 def case_touch_plays(server):
     """On a phone: a tap starts a game, the first ball hits, a tap leaves the rings, a tap on
     the left half moves the face, the quit button ends the program; the zones show once touch
     is used; the session replays natively to the page's trace."""
-    d = browser(phone=True)
+    b = browser(phone=True)
+    d = b.d
     try:
-        d.get(server.url("?trace"))
+        if engines.lacks(b, engines.TOUCH, "the game played by touch"):
+            return
+        load(d, server.url("?trace"))
         wait_for(d, "return najcas.events.length > 0", "the title")
 
         def tap_until(x, y, script, what):
             deadline = time.time() + TIMEOUT
             while time.time() < deadline:
-                tap(d, x, y)
+                b.tap(x, y)
                 for _ in range(int(AGAIN / 0.05)):
                     if js(d, script):
                         return
@@ -491,41 +551,57 @@ def case_touch_plays(server):
             still = still + 1 if now == start else 0
             start = now
         if start == 191:
-            tap(d, 330, 700)
+            b.tap(330, 700)
             wait_for(d, f"return najcas.faceX > {start}", "the face to move right")
         else:
-            tap(d, 60, 700)
+            b.tap(60, 700)
             wait_for(d, f"return najcas.faceX < {start}", "the face to move left")
-        d.save_screenshot(os.path.join(WORK, "phone.png"))
+        b.save_screenshot(os.path.join(WORK, "phone.png"))
         w, vw = js(d, "return [document.getElementById('screen').getBoundingClientRect().width,"
                       " window.innerWidth]")
         check(w >= 0.95 * vw, f"on the phone the picture fills the width ({w} of {vw})")
         r = js(d, "const r = document.getElementById('quit').getBoundingClientRect();"
                   "return [r.x + r.width / 2, r.y + r.height / 2]")
-        tap(d, r[0], r[1])
-        wait_for(d, "return najcas.done", "the quit button to end the program")
+        b.tap(r[0], r[1])
+        wait_for(d, "return document.getElementById('quit').classList.contains('asking')",
+                 "the quit button to ask")
+        check(not js(d, "return najcas.done"), "one tap on Quit only asks")
+        b.tap(r[0], r[1])
+        wait_for(d, "return najcas.done", "the quit button's second tap to end the program")
         trace = js(d, "return najcas.trace")
         write("touch.web.jsonl", trace)
         demo = write("touch.demo", js(d, "return najcas.session"))
         check(native_trace(demo, "touch") == trace,
               "the touch session replays natively to the page's trace")
-        keep_console(d, "touch")
+        keep_console(b, "touch")
     finally:
-        d.quit()
+        b.quit()
+
+
+def no_workers(b, left_out):
+    """Whether the engine keeps no site offline (WebKitGTK's MiniBrowser may have no service
+    workers): then its note says so and what is `left_out`."""
+    if js(b.d, "return !!navigator.serviceWorker"):
+        return False
+    engines.note(b, f"has no service worker here: {left_out} is left out")
+    return True
 
 
 def case_offline_and_update(server):
     """After a first visit the page loads and plays with the server stopped; once it is back,
     a reload takes a new version of the page at once."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.get(server.url())
+        load(d, server.url())
+        if no_workers(b, "the site offline and its update"):
+            return
         wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
                  "the service worker")
         wait_for(d, "return najcas.events.length > 0", "the title")
         server.stop()
         try:
-            d.get(server.url("?trace"))
+            load(d, server.url("?trace"))
             wait_for(d, "return najcas.events.length > 0", "the title with no server")
             press_until(d, " ", "return najcas.events.some(e => e.event === 'play')",
                         "a game with no server")
@@ -533,29 +609,33 @@ def case_offline_and_update(server):
         finally:
             server.start()
         d.get("about:blank")
-        keep_console(d, "offline")  # what it logged before the server came back
+        keep_console(b, "offline")  # what it logged before the server came back
         index = os.path.join(server.folder, "index.html")
         with open(index) as f:
             page = f.read()
         with open(index, "w") as f:
             f.write(page.replace("<head>", '<head>\n<meta name="najcas-update" content="2">'))
-        d.get(server.url())
+        load(d, server.url())
         wait_for(d, "return najcas.events.length > 0", "the title after the update")
         check(js(d, "return document.querySelector('meta[name=najcas-update]') !== null"),
               "the reload after an update shows the new version")
-        keep_console(d, "update")
+        keep_console(b, "update")
     finally:
-        d.quit()
+        b.quit()
 
 
 def case_desktop_look(server):
     """At a desktop size the picture is as large as it fits, centred, drawn sharply (no whole
     factor fills the room); with whole pixels asked for (and remembered over a reload) it is the
     largest whole factor that fits, crisp."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.set_window_size(1500, 1200)
-        d.get(server.url())
+        if not engines.lacks(b, engines.BIG_WINDOW, "1500x1200 (the case is played at 1200x900)"):
+            b.window(1500, 1200)
+        else:
+            b.window(1200, 900)
+        load(d, server.url())
         wait_for(d, "return najcas.firstTitleAt !== null", "the title")
         box = """const c = document.getElementById('screen'), r = c.getBoundingClientRect();
                  return [r.width, r.height, getComputedStyle(c).imageRendering,
@@ -569,8 +649,8 @@ def case_desktop_look(server):
         check(enlarged == math.ceil(w / 640) and backing == round(w),
               f"enlarged by whole pixels to {math.ceil(w / 640)}x, then smoothly to the canvas "
               f"at its size on screen ({enlarged}x, the canvas {backing} wide for {w})")
-        d.find_element("id", "pixels").click()
-        d.refresh()
+        b.click_id("pixels")
+        reload(b)
         wait_for(d, "return najcas.firstTitleAt !== null", "the title with whole pixels")
         w, h, rendering, vw, vh, _, _ = js(d, box)
         check(w / 640 == h / 480 and (w / 640).is_integer(),
@@ -578,10 +658,10 @@ def case_desktop_look(server):
         check(w <= vw and h <= vh and (w + 640 > vw or h + 480 > vh),
               f"the largest whole factor that fits ({w}x{h} in {vw}x{vh})")
         check(rendering == "pixelated", f"crisp pixels, not {rendering}")
-        d.save_screenshot(os.path.join(WORK, "desktop.png"))
-        keep_console(d, "desktop")
+        b.save_screenshot(os.path.join(WORK, "desktop.png"))
+        keep_console(b, "desktop")
     finally:
-        d.quit()
+        b.quit()
 
 
 # Presses as another layout's keyboard reports them (the physical key, what it printed, Shift) and
@@ -597,9 +677,12 @@ LAYOUT_KEYS = [
 
 def case_layout_keys(server):
     """Keys reach the game as the player's layout prints them."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.get(server.url())
+        if engines.lacks(b, engines.LAYOUTS, "the case"):
+            return
+        load(d, server.url())
         wait_for(d, "return najcas.events.length > 0", "the title")
         for code, key, shift, _ in LAYOUT_KEYS:
             for kind in ("keyDown", "keyUp"):
@@ -612,9 +695,9 @@ def case_layout_keys(server):
                  if line.startswith("key ")]
         want = [code for *_, code in LAYOUT_KEYS]
         check(typed[:len(want)] == want, f"the game got {typed}, not {want} first")
-        keep_console(d, "layout")
+        keep_console(b, "layout")
     finally:
-        d.quit()
+        b.quit()
 
 
 def dispatch_key(driver, code, key, virtual_key, modifiers=0):
@@ -660,11 +743,12 @@ def case_pause_stops_the_clock(server):
     game never gets; the page going into the background and out of sight pause it as well, and
     Ctrl+Break still ends the program while it stands. The paused session replays natively to
     the page's own trace."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.set_window_size(1500, 1200)  # room under the picture for the notice
+        b.window(1500, 1200)  # room under the picture for the notice (WebKit: its display's)
         started = time.monotonic()
-        d.get(server.url("?trace"))
+        load(d, server.url("?trace"))
         wait_for(d, "return najcas.events.length > 0", "the title")
         press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "a game")
         # The page's audio device stopped and started, and whether the game stood paused then.
@@ -673,7 +757,7 @@ def case_pause_stops_the_clock(server):
               "  const call = najcasPage[f];"
               "  najcasPage[f] = () => { audioCalls.push([f, najcas.paused]); call(); };"
               "}")
-        dispatch_key(d, "Pause", "Pause", 19)
+        b.pause_key()
         paused = stands_still(d, "Pause during play")
         check(events(d, "gameover") == 0, "the pause came during play")
         calls = js(d, "return audioCalls")
@@ -689,15 +773,15 @@ def case_pause_stops_the_clock(server):
         check(js(d, "return document.title") == "NAJ ČAS", "the title no longer says paused")
 
         # Another tab in front: the page lost the focus.
-        first = d.current_window_handle
-        d.switch_to.new_window("tab")
-        d.close()
-        d.switch_to.window(first)
+        b.hide()
+        b.show()
         paused += stands_still(d, "the focus lost")
         # A tap goes on as a key does, and is no arrow for the game.
-        d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True,
-                                                                  "maxTouchPoints": 1})
-        tap(d, 100, 300)
+        if engines.lacks(b, engines.TOUCH, "a tap to go on (a key goes on instead)"):
+            press(d, "x")
+        else:
+            b.allow_touch()
+            b.tap(100, 300)
         wait_for(d, "return !najcas.paused", "a tap to go on after the focus came back")
         # Out of sight: the browser says the page is hidden.
         js(d, "Object.defineProperty(document, 'hidden', {value: true, configurable: true});"
@@ -705,7 +789,7 @@ def case_pause_stops_the_clock(server):
               "delete document.hidden;")
         paused += stands_still(d, "the page out of sight")
         # Ctrl+Break while paused: the game goes on to take it, and the program ends.
-        dispatch_key(d, "Pause", "Cancel", 3, modifiers=2)
+        b.break_key()
         wait_for(d, "return najcas.done", "Ctrl+Break to end the program")
         check(js(d, "return najcas.status") == 0, "Ctrl+Break ended the program with status 0")
         elapsed = time.monotonic() - started
@@ -727,9 +811,9 @@ def case_pause_stops_the_clock(server):
         check(native_trace(demo, "pause") == trace,
               f"the paused session replays natively to the page's trace "
               f"(diff {WORK}/pause.web.jsonl {WORK}/pause.native.jsonl)")
-        keep_console(d, "pause")
+        keep_console(b, "pause")
     finally:
-        d.quit()
+        b.quit()
 
 
 # The canvas as it stands: its size and a hash of its pixels.
@@ -746,17 +830,17 @@ def case_drawn_where_it_changed(server):
     """The page draws only what changed of each picture: after seconds of play (a game played
     in real time from a demo), sharp and in whole pixels, the canvas is what drawing the whole
     picture anew makes of it."""
-    d = browser(desktop=(1366, 768))
+    b = browser(desktop=(1366, 768))
+    d = b.d
     try:
         shutil.copy(os.path.join(ROOT, "bench", "live_play.demo"), server.folder)
-        d.get(server.url("?demo=live_play.demo"))
+        load(d, server.url("?demo=live_play.demo"))
         wait_for(d, "return najcas.events.some(e => e.event === 'play')", "the game")
         for pixels in ("sharp", "whole"):
             drawn = js(d, "return najcas.pictures")
-            time.sleep(2.5)
-            check(js(d, "return najcas.pictures") > drawn + 20 and events(d, "gameover") == 0,
-                  f"{pixels}: the game drew, in play")
-            dispatch_key(d, "Pause", "Pause", 19)
+            wait_for(d, f"return najcas.pictures > {drawn + 20}", f"{pixels}: the game to draw")
+            check(events(d, "gameover") == 0, f"{pixels}: the game drew, in play")
+            b.pause_key()
             wait_for(d, "return najcas.paused", f"{pixels}: the pause")
             time.sleep(0.2)  # a picture the game drew in the wait the pause came in
             check(js(d, "return najcas.scaling.whole") == (pixels == "whole"),
@@ -764,15 +848,15 @@ def case_drawn_where_it_changed(server):
             piecemeal = js(d, CANVAS_NOW)
             # The other way and back: the canvas made anew from the whole picture.
             for _ in range(2):
-                d.find_element("id", "pixels").click()
+                b.click_id("pixels")
             check(js(d, CANVAS_NOW) == piecemeal,
                   f"{pixels}: the canvas drawn piece by piece is the whole picture drawn anew")
-            d.find_element("id", "pixels").click()  # to the other way for the next round
+            b.click_id("pixels")  # to the other way for the next round
             press(d, "x")
             wait_for(d, "return !najcas.paused", f"{pixels}: a key to go on")
-        keep_console(d, "drawn where it changed")
+        keep_console(b, "drawn where it changed")
     finally:
-        d.quit()
+        b.quit()
 
 
 # Where the picture is one colour around a point of a grid over it, the canvas shows that colour
@@ -800,11 +884,13 @@ CANVAS_SHOWS_PICTURE = """
 def case_small_window_shows_the_whole_picture(server):
     """In a window too small for the picture at its own size, the picture is made smaller,
     all of it: the canvas shows each of the picture's even patches in its place."""
-    d = browser(desktop=(560, 400))
+    b = browser(desktop=(560, 400))
+    d = b.d
     try:
-        d.get(server.url())
+        load(d, server.url())
         wait_for(d, "return najcas.firstTitleAt !== null", "the title")
-        time.sleep(0.5)
+        wait_for(d, "const s = najcas.scaling; return s && s.factor < 1 && s.canvas == s.width",
+                 "the picture made smaller to fit")
         scaling = js(d, "return najcas.scaling")
         check(scaling["factor"] < 1 and scaling["canvas"] == scaling["width"],
               f"the picture made smaller, the canvas as wide as it is shown ({scaling})")
@@ -812,9 +898,9 @@ def case_small_window_shows_the_whole_picture(server):
         check(compared > 100 and differ == 0,
               f"the canvas shows the whole picture: {differ} of {compared} even patches differ "
               f"(first at {where})")
-        keep_console(d, "small window")
+        keep_console(b, "small window")
     finally:
-        d.quit()
+        b.quit()
 
 
 # Demos the page cannot play, and what its report must say.
@@ -827,13 +913,14 @@ BAD_DEMOS = [
 
 def case_fatal_error_shown(server):
     """A demo that cannot be played ends the program with its report shown on the page."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
         for name, text, report in BAD_DEMOS:
             if text is not None:
                 with open(os.path.join(server.folder, name), "w") as f:
                     f.write(text)
-            d.get(server.url(f"?demo={name}&fast"))
+            load(d, server.url(f"?demo={name}&fast"))
             shown = wait_for(d, "const e = document.getElementById('fatal');"
                                 "return e.classList.contains('shown') && e.textContent",
                              f"the report for {name}", error_expected=True)
@@ -841,9 +928,9 @@ def case_fatal_error_shown(server):
             if text is not None:
                 wait_for(d, "return najcas.done", f"the end after {name}", error_expected=True)
                 check(js(d, "return najcas.status") == 2, f"{name}: status 2")
-        d.get_log("browser")  # a missing file is a console error of its own here
+        b.console()  # a missing file is a console error of its own here
     finally:
-        d.quit()
+        b.quit()
 
 
 # Screenshots as red, green, blue rows: the PNGs a browser writes (8-bit RGB or RGBA).
@@ -911,19 +998,21 @@ STRIPES = """
 """
 
 
-def pixel_sizes(driver, what):
+def pixel_sizes(b, what):
     """The size on screen of picture columns 4, 8, ... 632 and rows 252, 256, ... 476, in device
     pixels, from a screenshot of lit lines."""
-    js(driver, STRIPES)
-    time.sleep(0.3)
-    c = js(driver, "const r = document.getElementById('screen').getBoundingClientRect();"
-                   "return [r.x, r.y, r.width, r.height, window.devicePixelRatio]")
-    shot = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+    js(b.d, STRIPES)
+    # Two frames of the browser's: the stripes have been painted.
+    b.run_async("const done = arguments[arguments.length - 1];"
+                "requestAnimationFrame(() => requestAnimationFrame(done));")
+    c = js(b.d, "const r = document.getElementById('screen').getBoundingClientRect();"
+                "return [r.x, r.y, r.width, r.height, window.devicePixelRatio]")
+    shot = b.screenshot()
     with open(os.path.join(WORK, "stripes.png"), "wb") as f:
-        f.write(base64.b64decode(shot["data"]))
+        f.write(shot)
     x0, y0 = round(c[0] * c[4]), round(c[1] * c[4])
     x1, y1 = x0 + round(c[2] * c[4]), y0 + round(c[3] * c[4])
-    rows = [row[x0:x1] for row in png_rows(base64.b64decode(shot["data"]))[y0:y1]]
+    rows = [row[x0:x1] for row in png_rows(shot)[y0:y1]]
     per_pixel = (x1 - x0) / 640
     check(len(rows) and abs(len(rows) / 480 - per_pixel) < 0.01,
           f"{what}: the picture is seen in the screenshot (see {WORK}/stripes.png)")
@@ -970,27 +1059,37 @@ def case_layout_at_every_size(server):
     own lies over the picture before, during (paused too) and after a game, the offer at the
     end included; the picture is drawn sharply (every picture pixel within a device pixel of
     the same size as every other) and, with whole pixels asked for, every one exactly alike."""
+    b_kind = ENGINE
     for w, h, dpr, touch in SIZES:
         for width, height in ((w, h), (h, w)):
             size = f"{width}x{height}"
-            d = browser()
+            if dpr != 1 and engines.lacks(b_kind, engines.RATIO, size):
+                continue
+            if touch and engines.lacks(b_kind, engines.TOUCH, size):
+                continue
+            if touch and b_kind.cannot.get(engines.MOBILE):
+                engines.note(b_kind, f"cannot emulate {engines.MOBILE}: at {size} the page "
+                                     "knows the touch screen from the first tap")
+            b = browser()
+            d = b.d
             try:
-                d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                    "width": width, "height": height, "deviceScaleFactor": dpr, "mobile": touch})
-                if touch:
-                    d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
-                                      {"enabled": True, "maxTouchPoints": 5})
-                d.get(server.url())
+                b.size(width, height, dpr, touch)
+                inner = js(d, "return [innerWidth, innerHeight]")
+                if b.cannot.get(engines.BIG_WINDOW) and inner != [width, height]:
+                    engines.note(b, f"cannot show a page of {size} (its display gives "
+                                    f"{inner[0]}x{inner[1]}): {size} is left out")
+                    continue
+                load(d, server.url())
                 wait_for(d, "return najcas.firstTitleAt !== null", f"{size}: the title")
                 nothing_over_picture(d, f"{size}, the title")
                 if touch:
-                    tap(d, 5, height - 5)
+                    b.tap(5, height - 5)
                     time.sleep(0.3)
                     nothing_over_picture(d, f"{size}, after a tap")
                 press_until(d, " ", "return najcas.events.some(e => e.event === 'play')",
                             f"{size}: a game")
                 nothing_over_picture(d, f"{size}, in play", settle=1.0)
-                dispatch_key(d, "Pause", "Pause", 19)
+                b.pause_key()
                 wait_for(d, "return najcas.paused", f"{size}: the pause")
                 nothing_over_picture(d, f"{size}, paused")
                 press(d, "x")
@@ -998,8 +1097,8 @@ def case_layout_at_every_size(server):
                 wait_for(d, "return getComputedStyle(document.getElementById('end')).display"
                             " !== 'none' && najcas.linkLength !== null", f"{size}: the offer")
                 nothing_over_picture(d, f"{size}, the offer at the end")
-                d.save_screenshot(os.path.join(WORK, f"layout-{size}.png"))
-                sizes = pixel_sizes(d, size)
+                b.save_screenshot(os.path.join(WORK, f"layout-{size}.png"))
+                sizes = pixel_sizes(b, size)
                 spread = max(sizes) - min(sizes)
                 with open(os.path.join(WORK, "sharp-pixels.txt"), "a") as f:
                     f.write(f"{size}: {min(sizes):.3f} to {max(sizes):.3f}\n")
@@ -1008,61 +1107,16 @@ def case_layout_at_every_size(server):
                 # smoothly makes each as large as the others.
                 check(spread < 0.5, f"{size}: sharp pixels from {min(sizes):.2f} to "
                                      f"{max(sizes):.2f} device pixels")
-                d.find_element("id", "pixels").click()
+                b.click_id("pixels")
                 wait_for(d, "return najcas.scaling.whole", f"{size}: whole pixels")
                 nothing_over_picture(d, f"{size}, whole pixels")
-                sizes = pixel_sizes(d, size)
+                sizes = pixel_sizes(b, size)
                 check(max(sizes) - min(sizes) < 0.01 and abs(sizes[0] - round(sizes[0])) < 0.01,
                       f"{size}: whole pixels all of {round(sizes[0])} device pixels, not "
                       f"{min(sizes):.2f} to {max(sizes):.2f}")
-                keep_console(d, f"layout {size}")
+                keep_console(b, f"layout {size}")
             finally:
-                d.quit()
-
-
-# Whether the buttons are seen, or hidden: expressions.
-DOCK_SEEN = """((s) => s.visibility === 'visible' && Number(s.opacity) > 0.9)(
-                 getComputedStyle(document.getElementById('dock')))"""
-DOCK_HIDDEN = "getComputedStyle(document.getElementById('dock')).visibility === 'hidden'"
-
-
-def case_buttons_over_a_filling_picture(server):
-    """Where the window has the picture's shape, a game with a mouse has the whole window (whole
-    pixels at twice the size): the buttons are hidden and come over the picture's top while
-    the mouse moves, then fade; a note (the pause) and the offer at the end get their room."""
-    d = browser(desktop=(1280, 960))
-    try:
-        d.get(server.url())
-        wait_for(d, "return najcas.firstTitleAt !== null", "the title")
-        nothing_over_picture(d, "the title, its note said")
-        press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "a game")
-        wait_for(d, "return document.body.classList.contains('filled')",
-                 "the picture to fill the window once nothing is to be said")
-        scaling = js(d, "return najcas.scaling")
-        check(scaling["factor"] == 2 and scaling["width"] == 1280,
-              f"the picture fills the window at twice its size ({scaling})")
-        wait_for(d, "return " + DOCK_HIDDEN, "the buttons hidden")
-        nothing_over_picture(d, "a game filling the window")
-        canvas = d.find_element("id", "screen")
-        ActionChains(d).move_to_element_with_offset(canvas, 10, 10).perform()
-        wait_for(d, "return " + DOCK_SEEN, "the buttons at a mouse move")
-        d.save_screenshot(os.path.join(WORK, "filled-buttons.png"))
-        shown_at = time.monotonic()
-        wait_for(d, "return " + DOCK_HIDDEN, "the buttons to fade")
-        check(time.monotonic() - shown_at > 1.5, "the buttons stayed a while")
-        nothing_over_picture(d, "the buttons faded")
-        dispatch_key(d, "Pause", "Pause", 19)
-        wait_for(d, "return najcas.paused && !document.body.classList.contains('filled')",
-                 "room for the pause's note")
-        nothing_over_picture(d, "paused")
-        press(d, "x")
-        wait_for(d, "return document.body.classList.contains('filled')", "the whole window again")
-        end_with_esc(d)
-        wait_for(d, "return !document.body.classList.contains('filled')", "room for the offer")
-        nothing_over_picture(d, "the offer at the end")
-        keep_console(d, "filling picture")
-    finally:
-        d.quit()
+                b.quit()
 
 
 # Stored records that are no record file: the page says where the value lives, offers to start
@@ -1072,14 +1126,16 @@ DAMAGED_RECORDS = ["hello", "abc", "12 34", "0x0102"]
 
 def case_damaged_record_leads_on(server):
     """A damaged stored best time stops nothing for good: it is reported with its place, kept
-    as a download, and "Start with no record" plays with none; no session is offered."""
-    d = browser()
+    as a download, and "Start with no record" plays with none; no session is offered, nor the
+    ordinary game, which would meet the same record."""
+    b = browser()
+    d = b.d
     try:
-        d.get(server.url())
+        load(d, server.url())
         wait_for(d, "return najcas.events.length > 0", "the title")
         for value in DAMAGED_RECORDS:
             js(d, f"localStorage.setItem('najcas/NAJ.CAS', {json.dumps(value)})")
-            d.refresh()
+            reload(b)
             shown = wait_for(d, "const e = document.getElementById('fatal');"
                                 "return najcas.done && e.classList.contains('shown') && e.textContent",
                              f"the report of record {value!r}", error_expected=True)
@@ -1088,22 +1144,23 @@ def case_damaged_record_leads_on(server):
             nothing_over_picture_or_none(d, f"record {value!r}")
             visible = js(d, "return ['no-record', 'damaged', 'ordinary', 'download', 'again']"
                             ".map(id => document.getElementById(id).offsetParent !== null)")
-            check(visible == [True, True, True, False, False],
+            check(visible == [True, True, False, False, False],
                   f"{value!r}: offers to start with no record and the value, no session ({visible})")
-            kept = d.execute_async_script(
+            kept = b.run_async(
                 "const done = arguments[arguments.length - 1];"
                 "fetch(document.getElementById('damaged').href).then(r => r.text()).then(done);")
             check(kept == value, f"{value!r}: the download holds the damaged value ({kept!r})")
-            d.find_element("id", "no-record").click()
+            b.click_id("no-record")
+            next_page(d)
             wait_for(d, "return najcas.events.length > 0 && najcas.error === null",
                      f"{value!r}: the title with no record")
             end_with_esc(d)
             check(record_line(js(d, "return najcas.session")) == "none",
                   f"{value!r}: the game started with no record")
             check(stored_record(d) != value, f"{value!r}: the damaged value is gone")
-        d.get_log("browser")  # the damaged record's report is an error of its own here
+        b.console()  # the damaged record's report is an error of its own here
     finally:
-        d.quit()
+        b.quit()
 
 
 def nothing_over_picture_or_none(driver, when):
@@ -1131,14 +1188,15 @@ ERRORS = [
 def case_errors_lead_on(server):
     """Each address that cannot be played says which file and why, offers the ordinary game
     (which then plays) and never "Play again" of the same address."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
         for query, text, words, refused_early in ERRORS:
             name = query.split("=", 1)[1].split("&")[0]
             if text is not None:
                 with open(os.path.join(server.folder, name), "w") as f:
                     f.write(text)
-            d.get(server.url(query))
+            load(d, server.url(query))
             shown = wait_for(d, "const e = document.getElementById('fatal');"
                                 "return najcas.done && e.classList.contains('shown') && e.textContent",
                              f"the report for {query}", error_expected=True)
@@ -1152,49 +1210,54 @@ def case_errors_lead_on(server):
                             " document.getElementById(id).offsetParent !== null)")
             check(visible == [True, False], f"{query}: the ordinary game is offered, not the "
                                             f"same address again ({visible})")
-            d.find_element("id", "ordinary").click()
+            b.click_id("ordinary")
+            next_page(d)
             wait_for(d, "return najcas.events.length > 0 && location.search === ''"
                         " && location.hash === ''", f"{query}: the ordinary game")
             if text is not None:
                 os.remove(os.path.join(server.folder, name))
-        d.get_log("browser")  # a missing file is a console error of its own here
+        b.console()  # a missing file is a console error of its own here
     finally:
-        d.quit()
+        b.quit()
 
 
 def case_offline_demo_says_offline(server):
     """With the site kept and the server gone, a demo never fetched is reported as not
     fetched, by name, saying the device is offline or the server did not answer."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.get(server.url())
+        load(d, server.url())
+        if no_workers(b, "a demo asked for offline"):
+            return
         wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
                  "the service worker")
         server.stop()
         try:
-            d.get(server.url("?demo=never.demo"))
+            load(d, server.url("?demo=never.demo"))
             shown = wait_for(d, "return najcas.done && najcas.error", "the report offline",
                              error_expected=True)
             check("never.demo" in shown and ("offline" in shown or "did not answer" in shown),
                   f"the report names the demo and the network: {shown!r}")
         finally:
             server.start()
-        d.get_log("browser")
+        b.console()
     finally:
-        d.quit()
+        b.quit()
 
 
 def case_long_demo_shows_progress(server):
     """A demo of 15 MB (a short run and many comment lines) is fetched and read with its
     progress said, and then plays."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
         name = "long-comments.demo"
         with open(os.path.join(server.folder, name), "w") as f:
             f.write("najcas-demo 1\nstart 10:00:00\nrecord none\nend 40\n")
             line = "# " + "x" * 98 + "\n"
             f.write(line * (15 * 1024 * 1024 // len(line)))
-        d.get(server.url(f"?demo={name}&fast"))
+        load(d, server.url(f"?demo={name}&fast"))
         wait_for(d, "return najcas.done", f"the end of {name}")
         check(js(d, "return najcas.status") == 0, f"{name}: status 0")
         said = js(d, "return najcas.progress")
@@ -1202,26 +1265,29 @@ def case_long_demo_shows_progress(server):
               f"the page said it was reading {name}: {said}")
         check(js(d, "return najcas.progress.length") >= 1, "progress was shown")
         os.remove(os.path.join(server.folder, name))
-        keep_console(d, "progress")
+        keep_console(b, "progress")
     finally:
-        d.quit()
+        b.quit()
 
 
 def case_cache_holds_the_site_only(server):
     """The offline copy holds the site's files under their own addresses and nothing played or
     asked for with a query."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
         shutil.copy(os.path.join(ROOT, "bench", "long.demo"), server.folder)
-        d.get(server.url())
+        load(d, server.url())
+        if no_workers(b, "the offline copy"):
+            return
         wait_for(d, "return navigator.serviceWorker && navigator.serviceWorker.controller",
                  "the service worker")
-        d.get(server.url("?demo=long.demo&fast&trace"))
+        load(d, server.url("?demo=long.demo&fast&trace"))
         wait_for(d, "return najcas.done", "the demo")
-        d.get(server.url("?trace#x"))
+        load(d, server.url("?trace#x"))
         wait_for(d, "return najcas.events.length > 0", "the title")
         time.sleep(0.5)
-        kept = d.execute_async_script("""
+        kept = b.run_async("""
             const done = arguments[arguments.length - 1];
             (async () => {
               const out = [];
@@ -1235,8 +1301,9 @@ def case_cache_holds_the_site_only(server):
               return out;
             })().then(done);""")
         names = sorted(p for _, p, _ in kept)
-        want = sorted(["/", "/index.html", "/page.js", "/najcas.js", "/najcas.wasm",
-                       "/manifest.webmanifest", "/icons/najcas-64.png", "/icons/najcas-192.png",
+        want = sorted(["/", "/index.html", "/page.js", "/board.js", "/najcas.js", "/najcas.wasm",
+                       "/manifest.webmanifest", "/manifest-sl.webmanifest", "/icons/najcas-64.png",
+                       "/icons/najcas-192.png",
                        "/icons/najcas-512.png"])
         check(names == want, f"the copy holds the site's files alone: {names}")
         check(len({n for n, _, _ in kept}) == 1, "one copy, of one version")
@@ -1244,32 +1311,33 @@ def case_cache_holds_the_site_only(server):
                    for p in want)
         check(sum(size for *_, size in kept) <= site,
               f"the copy is no larger than the site ({sum(s for *_, s in kept)} bytes)")
-        keep_console(d, "cache")
+        keep_console(b, "cache")
     finally:
-        d.quit()
+        b.quit()
 
 
 def case_touch_zone_held_sound_quiet(server):
     """A zone is lit for as long as its finger is down and not after; the first tap starts the
     sound with no warning in the console."""
-    d = browser(phone=True)
+    b = browser(phone=True)
+    d = b.d
     try:
-        d.get(server.url())
+        if engines.lacks(b, engines.TOUCH, "the case"):
+            return
+        load(d, server.url())
         wait_for(d, "return najcas.events.length > 0", "the title")
-        d.get_log("browser")
+        b.console()
         held = "return document.getElementById('zone-left').classList.contains('held')"
-        d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart",
-                                                       "touchPoints": [{"x": 60, "y": 700}]})
-        time.sleep(0.6)
-        check(js(d, held), "the zone is lit while the finger is down")
-        d.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
-        check(not js(d, held), "the zone is no longer lit once the finger is up")
+        b.touch_down(60, 700)
+        wait_for(d, held, "the zone lit while the finger is down")
+        b.touch_up()
+        wait_for(d, "return !document.getElementById('zone-left').classList.contains('held')",
+                 "the zone no longer lit once the finger is up")
         wait_for(d, "return najcasPage.audioRate() > 0", "the sound to start")
-        warned = [e["message"] for e in d.get_log("browser")
-                  if e["level"] in ("WARNING", "SEVERE")]
+        warned = b.console(b.WARNINGS)
         check(not warned, f"no warning as the sound started: {warned}")
     finally:
-        d.quit()
+        b.quit()
 
 
 # The browser's languages and the language of the page's words.
@@ -1281,10 +1349,13 @@ def case_language(server):
     """The page speaks the first of the browser's languages it has, Slovenian or English, says
     so in its lang, and draws the same picture whichever it is."""
     pictures_seen = []
+    if engines.lacks(ENGINE, engines.LANGUAGES, "the case"):
+        return
     for accept, lang, word in LANGUAGES:
-        d = browser(languages=accept)
+        b = browser(languages=accept)
+        d = b.d
         try:
-            d.get(server.url())
+            load(d, server.url())
             wait_for(d, "return najcas.firstTitleAt !== null", f"the title in {accept}")
             got = js(d, "return [document.documentElement.lang, "
                         "document.getElementById('mute').textContent]")
@@ -1292,9 +1363,9 @@ def case_language(server):
                   f"{accept}: lang {got[0]!r} and the words {got[1]!r}, not {lang} {word}")
             end_with_esc(d)
             pictures_seen.append(js(d, "return najcas.pictureRgb()"))
-            keep_console(d, f"language {accept}")
+            keep_console(b, f"language {accept}")
         finally:
-            d.quit()
+            b.quit()
     check(len(set(pictures_seen)) == 1, "the game's picture is the same in every language")
 
 
@@ -1303,9 +1374,10 @@ def case_shared_link(server):
     real time with a fast forward to the page's own trace, and as fast as it can (&fast) to the
     native one; a run whose link would be longer than the page offers is offered as a download,
     the page saying why."""
-    d = browser()
+    b = browser()
+    d = b.d
     try:
-        d.get(server.url("?trace"))
+        load(d, server.url("?trace"))
         wait_for(d, "return najcas.events.length > 0", "the title")
         press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", "a game")
         wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", "the hit")
@@ -1322,22 +1394,22 @@ def case_shared_link(server):
         write("link.web.jsonl", trace)
         native = native_trace(os.path.join(WORK, "link.demo"), "link")
         check(native == trace, "the session replays natively to the page's trace")
-        d.get(server.url("?trace") + fragment)
+        load(d, server.url("?trace") + fragment)
         wait_for(d, "return najcas.events.length > 0", "the replay")
         said = js(d, "return [najcas.replay, document.getElementById('replay').offsetParent"
                      " !== null, document.getElementById('speed').offsetParent !== null]")
         check(said == [True, True, True], f"the page says it replays and offers fast forward "
                                           f"({said})")
-        d.find_element("id", "speed").click()
+        b.click_id("speed")
         wait_for(d, "return najcas.done", "the end of the replay at fast forward")
         write("link-forward.web.jsonl", js(d, "return najcas.trace"))
         check(js(d, "return najcas.trace") == native,
               "the replay at fast forward gives the session's trace")
-        d.get(server.url("?fast&trace") + fragment)
+        load(d, server.url("?fast&trace") + fragment)
         wait_for(d, "return najcas.done", "the end of the fast replay")
         check(js(d, "return najcas.trace") == native, "the fast replay gives the native trace")
         # A run too long for a link: the page says so with its length and offers the download.
-        d.get(server.url())
+        load(d, server.url())
         wait_for(d, "return najcas.events.length > 0", "the title for a long run")
         js(d, "najcas.linkLimit = 40")
         end_with_esc(d)
@@ -1349,9 +1421,9 @@ def case_shared_link(server):
               f"a run too long for a link is offered as a download only ({offered})")
         check("too long for a link" in offered[4] and f"{offered[5]:,}" in offered[4],
               f"the page says the run is too long, and how long ({offered[4]!r})")
-        keep_console(d, "link")
+        keep_console(b, "link")
     finally:
-        d.quit()
+        b.quit()
 
 
 
@@ -1381,22 +1453,22 @@ def plays_the_same(d, server, engine, sound_optional=False, worker_optional=Fals
     tag = engine.lower()
     d.get(server.url("?trace"))
     js(d, LISTEN + COUNT_LATENCY_READS)
+    through_gate(d, engine)
     wait_for(d, "return najcas.events.length > 0", f"{engine}: the title")
     press_until(d, " ", "return najcas.events.some(e => e.event === 'play')", f"{engine}: a game")
     wait_for(d, "return najcas.events.some(e => e.event === 'gameover')", f"{engine}: the hit")
     heard = False
-    if not os.environ.get("PULSE_SERVER"):
-        print(f"run_web: note: no sound server: {engine}'s sound is not checked")
-    elif sound_optional and not js(d, "return najcasPage.audioRate()"):
-        print(f"run_web: note: {engine}'s audio did not start (no device it can open): its "
-              "sound is not checked")
-    else:
+    if sound_to_check(d, engine, sound_optional):
         try:
             wait_for(d, "return najcas.loudBuffers > 0", f"{engine}: the hit heard")
         except Failure as e:
-            raise Failure(f"{e}: rate, buffers, loud, running at, started in " + str(js(
-                d, "return [najcas.soundRate, najcas.soundBuffers, najcas.loudBuffers, "
-                   "najcasPage.audioRate(), najcas.audioStartMillis]")))
+            clock = js(d, "return najcasPage.audioNow()")
+            time.sleep(0.5)
+            raise Failure(f"{e}: rate, buffers, loud, running at, started in, the audio clock "
+                          f"then and 0.5 s later " + str(js(
+                              d, "return [najcas.soundRate, najcas.soundBuffers, najcas.loudBuffers,"
+                                 " najcasPage.audioRate(), najcas.audioStartMillis]") + [
+                              clock, js(d, "return najcasPage.audioNow()")]))
         heard = True
         if engine == "Firefox":
             check(js(d, "return window.latencyReads") == 0,
@@ -1416,11 +1488,11 @@ def plays_the_same(d, server, engine, sound_optional=False, worker_optional=Fals
     check(replay == trace, f"{engine}: the session replays natively to the page's trace")
     check(events(d, "saved") == 1, f"{engine}: the game saved a best time")
     if heard:
-        expect_tones(heard_tones(d, tag), ["hit, first note", "hit, second note", "beep"])
+        expect_heard(d, tag, ["hit, first note", "hit, second note", "beep"])
     stored = stored_record(d)
     check(stored, f"{engine}: the best time is stored")
     link = wait_for(d, "return najcas.link", f"{engine}: the link")
-    d.get(server.url("?fast&trace") + link[link.index("#"):])
+    load(d, server.url("?fast&trace") + link[link.index("#"):])
     wait_for(d, "return najcas.done", f"{engine}: the link's fast replay")
     check(js(d, "return najcas.trace") == replay, f"{engine}: the link replays to the trace")
     fast_demos_are_headless(d, server, engine)
@@ -1433,7 +1505,7 @@ def plays_the_same(d, server, engine, sound_optional=False, worker_optional=Fals
         print(f"run_web: note: {engine} has no service worker here: the site offline is not "
               "checked")
     try:
-        d.get(server.url())
+        load(d, server.url())
         wait_for(d, "return najcas.events.length > 0",
                  f"{engine}: the title " + ("offline" if offline else "after a reload"))
         end_with_esc(d)
@@ -1481,7 +1553,7 @@ CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_record_file_semantics, case_fast_demo_is_headless, case_touch_plays,
          case_offline_and_update, case_desktop_look, case_layout_keys, case_pause_stops_the_clock,
          case_drawn_where_it_changed, case_small_window_shows_the_whole_picture,
-         case_fatal_error_shown, case_layout_at_every_size, case_buttons_over_a_filling_picture,
+         case_fatal_error_shown, case_layout_at_every_size,
          case_damaged_record_leads_on,
          case_errors_lead_on, case_offline_demo_says_offline, case_long_demo_shows_progress,
          case_cache_holds_the_site_only, case_touch_zone_held_sound_quiet, case_language,
@@ -1489,34 +1561,52 @@ CASES = [case_title_is_native_shot, case_keys_play_rings_record_reload,
          case_webkit_plays_the_same]
 
 
+def run_cases(cases, script, play, tag=""):
+    """Plays each of `cases` that WEB_CASES names (every one when it names none) by `play`, each
+    reported as it ends by `script` ("ok" or "FAIL", `tag` before its name); a case that fails
+    leaves the others to run. Returns how many failed."""
+    only = [n for n in os.environ.get("WEB_CASES", "").split(",") if n]
+    failed = 0
+    for case in cases:
+        if only and not any(n in case.__name__ for n in only):
+            continue
+        try:
+            play(case)
+            print(f"{script}: ok   {tag}{case.__name__}")
+        except Failure as e:
+            failed += 1
+            print(f"{script}: FAIL {tag}{case.__name__}: {e}")
+        except Exception:  # a broken page or driver: the case fails, the others run
+            failed += 1
+            print(f"{script}: FAIL {tag}{case.__name__}:\n{traceback.format_exc()}")
+        sys.stdout.flush()
+    return failed
+
+
 def main():
     folder = os.path.join(WORK, "site")
     shutil.copytree(SITE, folder)
     server = Server(folder)
     server.start()
-    failed = 0
     try:
-        only = [n for n in os.environ.get("WEB_CASES", "").split(",") if n]
-        for case in CASES:
-            if only and not any(n in case.__name__ for n in only):
-                continue
-            try:
-                case(server)
-                print(f"run_web: ok   {case.__name__}")
-            except Failure as e:
-                failed += 1
-                print(f"run_web: FAIL {case.__name__}: {e}")
-            except Exception:  # a broken page or driver: the case fails, the others run
-                failed += 1
-                print(f"run_web: FAIL {case.__name__}:\n{traceback.format_exc()}")
-            sys.stdout.flush()
+        other = [e for e in engines.ALL if engines.ALL[e] is not ENGINE]
+        tag = ENGINE.name
+        if not engines.available(ENGINE):
+            print(f"run_web: note: {tag} is not installed: its cases are skipped")
+            return 0
+        # Another engine's own cases are left out.
+        failed = run_cases([c for c in CASES if not any(f"_{e}_" in c.__name__ for e in other)],
+                           "run_web", lambda case: case(server), tag + " ")
     finally:
         server.stop()
     if console_errors:
         failed += 1
-        print("run_web: FAIL the console showed errors:\n  " + "\n  ".join(console_errors))
+        print(f"run_web: FAIL {tag}: the console showed errors:\n  " + "\n  ".join(console_errors))
+    elif ENGINE.cannot.get(engines.CONSOLE):
+        engines.note(ENGINE, f"cannot read {engines.CONSOLE} ({ENGINE.cannot[engines.CONSOLE]}):"
+                             " its console errors are not checked")
     else:
-        print("run_web: ok   no console errors")
+        print(f"run_web: ok   {tag} no console errors")
     return failed
 
 

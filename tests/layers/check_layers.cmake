@@ -1,0 +1,32 @@
+# Builds each layer probe: the one that includes its own layer's header must compile, the one
+# that includes a header of a layer it does not link must fail for want of that header (not for
+# any other reason). cmake -DBUILD_DIR=... -DPROBES="name:layer:header;..." -P check_layers.cmake
+set(failures 0)
+foreach(probe ${PROBES})
+    string(REPLACE ":" ";" fields ${probe})
+    list(GET fields 0 name)
+    list(GET fields 1 layer)
+    list(GET fields 2 header)
+    list(GET fields 3 own)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target najcas_probe_${name}_right
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT status EQUAL 0)
+        message(SEND_ERROR "${name}: ${layer} does not compile its own ${own}:\n${out}")
+        math(EXPR failures "${failures} + 1")
+        continue()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target najcas_probe_${name}_wrong
+        RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(status EQUAL 0)
+        message(SEND_ERROR "${name}: ${layer} compiled #include \"${header}\"")
+        math(EXPR failures "${failures} + 1")
+    elseif(NOT out MATCHES "${header}: No such file or directory")
+        message(SEND_ERROR "${name}: failed for another reason than the missing header:\n${out}")
+        math(EXPR failures "${failures} + 1")
+    else()
+        message(STATUS "${name}: ${layer} cannot include ${header}")
+    endif()
+endforeach()
+if(failures GREATER 0)
+    message(FATAL_ERROR "${failures} layer probes failed")
+endif()
