@@ -266,13 +266,17 @@ TEST(OutputNames, ASignalEndsAHeadlessRunWithItsOutputsWhole) {
         ScratchDir scratch;
         const std::string dir = scratch.path();
         std::ofstream(dir + "/demo.txt") << kEndless;
-        const int after = std::uniform_int_distribution<int>(20000, 400000)(random);
+        const int after = std::uniform_int_distribution<int>(0, 380000)(random);
         ChildOptions options;
-        // A process of its own sends the signal to the program a while after it starts.
-        options.prepare = [signal, after](std::string&) {
+        // A process of its own sends the signal to the program a while after the program has
+        // begun its trace (before that, a slow start-up would meet the signal's default action).
+        options.prepare = [signal, after, dir](std::string&) {
             const pid_t program = ::getpid();
             if (::fork() == 0) {
                 for (int fd = 0; fd < 256; ++fd) ::close(fd);
+                for (int waited = 0; waited < 60000 && Temporaries(dir).empty(); ++waited) {
+                    ::usleep(1000);
+                }
                 ::usleep(static_cast<useconds_t>(after));
                 ::kill(program, signal);
                 ::_exit(0);
