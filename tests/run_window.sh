@@ -112,8 +112,9 @@ capture() {  # dir, name: dir/name.xwd and dir/name.when (wall-clock seconds bef
 }
 
 # Captures the window as `name` once it has settled on a picture of the game: more than one
-# colour, the same in two dumps in a row (a window still taking its place shows what was
-# there before). name.when spans both dumps.
+# colour, the same in dumps half a second apart and in every dump between (a window still taking
+# its place shows what was there before until the game next draws, which on a busy machine may
+# take a few ticks). name.when spans the dumps.
 capture_settled() {  # dir, name
     local dir=$1 name=$2
     capture "$dir" "$name.before"
@@ -122,8 +123,13 @@ capture_settled() {  # dir, name
             if ! pictures uniform "$dir/$name.xwd" &&
                 cmp -s <(tail -c +2000 "$dir/$name.before.xwd") <(tail -c +2000 "$dir/$name.xwd")
             then
-                echo "$(cut -d' ' -f1 "$dir/$name.before.when") $(cut -d' ' -f2 "$dir/$name.when")" \
-                    >"$dir/$name.when"
+                local since until
+                since=$(cut -d' ' -f1 "$dir/$name.before.when")
+                until=$(cut -d' ' -f2 "$dir/$name.when")
+                # The same for less than half a second: the earlier dump stands, and it is dumped
+                # again.
+                awk -v a="$since" -v b="$until" 'BEGIN { exit !(b - a >= 0.5) }' || return 1
+                echo "$since $until" >"$dir/$name.when"
             else
                 mv "$dir/$name.xwd" "$dir/$name.before.xwd"
                 mv "$dir/$name.when" "$dir/$name.before.when"
