@@ -240,6 +240,7 @@
     audioStartMillis: null, // milliseconds from making the audio device to its running
     soundBuffers: 0,    // buffers of sound scheduled, and those of them not silent
     loudBuffers: 0,
+    soundStalls: [],    // the audio clock times where the sound went on after the page stalled
     gate: null,         // whether the program waited for a key or a tap to start (true, false)
     loaded: null,       // [bytes of the module come, of all] while it comes
     firstTitleAt: null, // performance.now() of the first picture of more than one colour
@@ -1158,6 +1159,9 @@
       source.buffer = buffer;
       source.connect(gain);
       source.start(at);
+    },
+    soundStalled(at) {
+      if (najcas.soundStalls.length < 1000) najcas.soundStalls.push(at);
     },
     paused(on) {
       if (najcas.paused === on) return;

@@ -369,8 +369,15 @@ def case_start_gate():
         for autoplay in ("user-gesture-required", "no-user-gesture-required"):
             b = running(engine, 1024, 768, autoplay=autoplay)
             try:
-                b.d.get(SERVER.url())
-                js(b.d, t.LISTEN)
+                # Where sound may start by itself the program starts as the page loads: the
+                # test listens from before the first sound, loading the page again until it does.
+                for _ in range(5):
+                    b.d.get(SERVER.url())
+                    js(b.d, t.LISTEN)
+                    if js(b.d, "return window.missedBuffers === 0"):
+                        break
+                check(js(b.d, "return window.missedBuffers === 0"),
+                      f"{b.name}: listened from the first sound in one of five loads")
                 wait_for(b.d, "return najcas.gate !== null", f"{b.name}: the page to know")
                 gate = js(b.d, "return najcas.gate")
                 check(gate == (autoplay == "user-gesture-required"),

@@ -211,6 +211,7 @@ LISTEN = """
   const play = najcasPage.play;
   window.heardSound = [];
   window.listenAt = performance.now();
+  window.missedBuffers = najcas.soundBuffers;
   najcasPage.play = (samples, at) => { heardSound.push([at, Array.from(samples)]); play(samples, at); };
 """
 
@@ -221,12 +222,16 @@ def heard_tones(driver, name):
     rate = js(driver, "return najcas.soundRate")
     buffers = sorted(js(driver, "return heardSound"), key=lambda b: b[0])
     check(rate and buffers, "sound was scheduled")
+    # Where the page stalled past what it had scheduled, the samples go on after a gap (silence
+    # to the ear, the machine's and not the game's): the tones are read across it.
+    stalls = {round(at * rate) for at in js(driver, "return najcas.soundStalls")}
     stream, end = [], None
     for at, samples in buffers:
         start = round(at * rate)
         if end is not None:
             check(start >= end, f"buffers overlap at {at:.4f} s")
-            stream.extend([0] * min(start - end, rate))  # the device stopped: silence
+            if not stalls & {start - 1, start, start + 1}:
+                stream.extend([0] * min(start - end, rate))  # the device stopped: silence
         stream.extend(samples)
         end = start + len(samples)
     tones.RATE, tones.GAP, tones.RAMP = rate, rate // 1000, rate * 15 // 10000
@@ -248,9 +253,9 @@ def expect_tones(found, names):
 
 def expect_heard(driver, name, names):
     """The game's sounds `names` after the start-up click, which the page plays as the program
-    starts: where that was before the test listened, it may have been missed."""
+    starts: where sound was scheduled before the test listened, it may have been missed."""
     found = heard_tones(driver, name)
-    if js(driver, "return najcas.startedAt !== null && najcas.startedAt < window.listenAt"):
+    if js(driver, "return window.missedBuffers > 0"):
         if found and abs(found[0][0] - tones.SPEAKER_HZ / tones.EXPECTED[0][1]) < 20:
             found = found[1:]
         expect_tones(found, names)

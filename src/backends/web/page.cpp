@@ -52,6 +52,7 @@ EM_JS(void, page_audio_resume, (), { najcasPage.audioResume(); });
 EM_JS(void, page_play, (const int16_t* samples, int count, double at), {
     najcasPage.play(HEAP16.subarray(samples >> 1, (samples >> 1) + count), at);
 });
+EM_JS(void, page_sound_stalled, (double at), { najcasPage.soundStalled(at); });
 EM_JS(char*, page_storage_get, (const char* key, int* state), {
     // state: 0 there, 1 not there, 2 refused (the reason is the text)
     let v;
@@ -207,6 +208,9 @@ void ResumeAudio() {
 }
 void PlaySamples(const int16_t* samples, int count, double at) {
     page_play(samples, count, at);
+}
+void SoundStalled(double at) {
+    page_sound_stalled(at);
 }
 
 std::optional<std::string> StorageGet(const std::string& key, std::string& error) {

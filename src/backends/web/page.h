@@ -46,6 +46,9 @@ void SuspendAudio();
 void ResumeAudio();
 // Plays `count` samples from audio clock time `at`.
 void PlaySamples(const int16_t* samples, int count, double at);
+// The page stalled past the sound scheduled ahead: the samples go on from audio clock time `at`,
+// after a gap that was silence to the ear.
+void SoundStalled(double at);
 
 // Local storage; nullopt for a key that is not there. False with `error` when the browser refused.
 std::optional<std::string> StorageGet(const std::string& key, std::string& error);

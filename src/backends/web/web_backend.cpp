@@ -240,8 +240,12 @@ void WebBackend::TopUpSound() {
         return;
     }
     const double now = AudioNow();
-    // The page stalled (a tab in the background) and the buffers ran out: on from now.
-    if (nextAt_ < now + 0.002) nextAt_ = now + lead_;
+    // The page stalled (a tab in the background, a busy machine) and the buffers ran out: on
+    // from now.
+    if (nextAt_ < now + 0.002) {
+        nextAt_ = now + lead_;
+        SoundStalled(nextAt_);
+    }
     while (nextAt_ < now + lead_) {
         // The buffer is asked for when the audio clock is a lead before its start.
         const int64_t asked =
