@@ -219,6 +219,11 @@ LISTEN = """
 def heard_tones(driver, name):
     """The tones the page played, as tones.py finds them in the samples laid on the audio clock:
     (pitch in Hz, length in samples, rate)."""
+    return [(hz, length, rate) for hz, length, rate, _ in heard_tones_at(driver, name)]
+
+
+def heard_tones_at(driver, name):
+    """As heard_tones, each tone with the sample it starts at in what was heard."""
     rate = js(driver, "return najcas.soundRate")
     buffers = sorted(js(driver, "return heardSound"), key=lambda b: b[0])
     check(rate and buffers, "sound was scheduled")
@@ -237,7 +242,7 @@ def heard_tones(driver, name):
     tones.RATE, tones.GAP, tones.RAMP = rate, rate // 1000, rate * 15 // 10000
     with open(os.path.join(WORK, name + ".sound.txt"), "w") as f:
         f.write(f"{rate}\n" + "\n".join(str(v) for v in stream))
-    return [(tones.pitch(stream, a, b), b - a, rate) for a, b, _ in tones.find_tones(stream)]
+    return [(tones.pitch(stream, a, b), b - a, rate, a) for a, b, _ in tones.find_tones(stream)]
 
 
 def expect_tones(found, names):
@@ -254,13 +259,16 @@ def expect_tones(found, names):
 def expect_heard(driver, name, names):
     """The game's sounds `names` after the start-up click, which the page plays as the program
     starts: where sound was scheduled before the test listened, it may have been missed."""
-    found = heard_tones(driver, name)
+    found = heard_tones_at(driver, name)
     if js(driver, "return window.missedBuffers > 0"):
-        if found and abs(found[0][0] - tones.SPEAKER_HZ / tones.EXPECTED[0][1]) < 20:
+        # A tone sounding as the test began to listen was cut by it, whatever its pitch reads.
+        if found and found[0][3] == 0:
             found = found[1:]
-        expect_tones(found, names)
+        if found and abs(found[0][0] - tones.SPEAKER_HZ / tones.EXPECTED[0][1]) < 20:
+            names = ["click"] + names
     else:
-        expect_tones(found, ["click"] + names)
+        names = ["click"] + names
+    expect_tones([tone[:3] for tone in found], names)
 
 
 def sound_to_check(d, engine, sound_optional=False):
