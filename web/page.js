@@ -249,7 +249,7 @@
     endedAt: null,
     scaling: null,      // how the picture is scaled: {whole, factor, width, height (device px),
                         // canvas (its width), enlarged (by whole pixels before smoothing, or 1)}
-    layout: null,       // how the page is laid out: "columns", "sides", "rows", "alone"
+    layout: null,       // how the page is laid out: "columns", "sides", "corner", "rows", "alone"
     progress: [],       // what the page said while it fetched and read a demo
     picture() { return colours.map((c) => c & 15); },  // the 640x480 colour numbers shown
     // The picture as the canvas shows it: red, green, blue of each pixel, in base 64.
@@ -484,6 +484,12 @@
       if (one.dock + one.offer + 3 * GAP <= vh) options.push({ kind: "columns", s: s1 });
       const [s2, two] = columnsAt(2);
       if (Math.max(two.dock, two.offer) + 2 * GAP <= vh) options.push({ kind: "sides", s: s2 });
+      // The dock in a column beside the picture and the offer in a row under both, where one
+      // column is too short for the two (the board's buttons at 800x600).
+      const s3 = scaleIn(vw - COLUMN_LEAST - 3 * GAP, vh - wide.offer - 3 * GAP);
+      const three = measure("column", Math.min(COLUMN_MOST, Math.max(COLUMN_LEAST,
+                                                                  vw - (W * s3) / dpr - 3 * GAP)));
+      if (three.dock + wide.offer + 3 * GAP <= vh) options.push({ kind: "corner", s: s3 });
       options.push({ kind: "rows", s: scaleIn(vw, vh - wide.dock - wide.offer - 3 * GAP) });
     } else {
       const [s2, two] = columnsAt(2);
@@ -510,6 +516,7 @@
     const pw = (W * scale) / dpr, ph = (H * scale) / dpr;
     // Each box: [x, y, width, height], and how the dock and the offer lay out their parts.
     let x, y, dockMode, offerMode, dockBox, offerBox, sideBox = null, zones = null, keys = false;
+    let viewBox = null;
     if (best.kind === "columns") {
       let c;
       if ((vw - pw) / 2 >= COLUMN_LEAST + 2 * GAP) {
@@ -526,6 +533,22 @@
       dockMode = offerMode = "column";
       dockBox = [x + pw + GAP, GAP, c, dh];
       offerBox = [x + pw + GAP, 2 * GAP + dh, c, vh - dh - 3 * GAP];
+    } else if (best.kind === "corner") {
+      const c = Math.min(COLUMN_MOST, vw - pw - 3 * GAP);
+      x = (vw - pw - GAP - c) / 2;
+      y = Math.max(0, (vh - ph - wide.offer - 3 * GAP) / 2) + GAP;
+      if (y + ph + wide.offer + 2 * GAP > vh) y = Math.max(0, vh - ph - wide.offer - 2 * GAP);
+      const m = measure("column", c);
+      const top = y + ph + GAP;  // the offer's row
+      keys = y + m.dockKeys + GAP <= top;
+      const dh = keys ? m.dockKeys : m.dock;
+      dockMode = "column";
+      offerMode = "row";
+      dockBox = [x + pw + GAP, y, c, dh];
+      offerBox = [GAP, top, vw - 2 * GAP, vh - top - GAP];
+      // The board's view, which takes the offer's place while it shows, has the column under
+      // the dock and the row's end beneath it.
+      viewBox = [x + pw + GAP, y + dh + GAP, c, vh - y - dh - 2 * GAP];
     } else if (best.kind === "sides") {
       x = (vw - pw) / 2;
       y = (vh - ph) / 2;
@@ -599,7 +622,7 @@
     // The board, when it is asked for, in the offer's place (which it takes while it shows).
     const view = $("boardview");
     view.className = "panel column" + (body.classList.contains("boarding") ? "" : " absent");
-    place(view, ...offerBox);
+    place(view, ...(viewBox || offerBox));
     if (zones) {
       for (const [id, z] of [["zone-left", zones[0]], ["zone-right", zones[1]]]) {
         place($(id), ...z);

@@ -316,12 +316,14 @@ OUTSIDE = p.OUTSIDE.replace("'#screen,", "'#boardview, #screen,")
 # picture.
 SIZES = [(1024, 768, 1, False), (800, 600, 1, False), (1280, 720, 1, False),
          (844, 390, 3, True), (390, 844, 3, True)]
+# The sizes with room for the picture at 1x beside the board's parts: it is shown no smaller.
+ROOM_FOR_1X = {(1024, 768), (800, 600), (1280, 720)}
 
 
 def case_board_at_every_size():
     """With a board, at every size, the picture keeps its place from the title through the
-    offer at the end to the board's view, and nothing of the page's own lies over it or
-    outside the window."""
+    offer at the end to the board's view, no smaller than 1x where the window has room for it,
+    and nothing of the page's own lies over it or outside the window."""
     for engine in p.engines(p.Chromium, p.Firefox, p.WebKit):
         for width, height, dpr, touch in SIZES:
             if touch and not engine.touch:
@@ -335,6 +337,10 @@ def case_board_at_every_size():
                 wait_for(b.d, "return najcas.daily !== null && najcas.events.length > 0",
                          f"{where}: the title")
                 place = js(b.d, p.PICTURE)
+                if (width, height) in ROOM_FOR_1X:
+                    shown_at = js(b.d, "return [najcas.scaling.width, najcas.scaling.height]")
+                    check(shown_at[0] >= 640 and shown_at[1] >= 480,
+                          f"{where}: the picture is {shown_at[0]}x{shown_at[1]}, below 1x")
                 p.end_of_session(b)
                 wait_for(b.d, "return najcas.done", f"{where}: the end")
                 check(shown(b, "put-open"), f"{where}: the offer to put it on the board")
