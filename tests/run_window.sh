@@ -112,9 +112,8 @@ capture() {  # dir, name: dir/name.xwd and dir/name.when (wall-clock seconds bef
 }
 
 # Captures the window as `name` once it has settled on a picture of the game: more than one
-# colour, the same in dumps half a second apart and in every dump between (a window still taking
-# its place shows what was there before until the game next draws, which on a busy machine may
-# take a few ticks). name.when spans the dumps.
+# colour, the same in two dumps in a row (a window still taking its place shows what was
+# there before). name.when spans both dumps.
 capture_settled() {  # dir, name
     local dir=$1 name=$2
     capture "$dir" "$name.before"
@@ -123,13 +122,8 @@ capture_settled() {  # dir, name
             if ! pictures uniform "$dir/$name.xwd" &&
                 cmp -s <(tail -c +2000 "$dir/$name.before.xwd") <(tail -c +2000 "$dir/$name.xwd")
             then
-                local since until
-                since=$(cut -d' ' -f1 "$dir/$name.before.when")
-                until=$(cut -d' ' -f2 "$dir/$name.when")
-                # The same for less than half a second: the earlier dump stands, and it is dumped
-                # again.
-                awk -v a="$since" -v b="$until" 'BEGIN { exit !(b - a >= 0.5) }' || return 1
-                echo "$since $until" >"$dir/$name.when"
+                echo "$(cut -d' ' -f1 "$dir/$name.before.when") $(cut -d' ' -f2 "$dir/$name.when")" \
+                    >"$dir/$name.when"
             else
                 mv "$dir/$name.xwd" "$dir/$name.before.xwd"
                 mv "$dir/$name.when" "$dir/$name.before.when"
@@ -175,6 +169,13 @@ if launch "$dir" --fullscreen --record live.demo --trace live.jsonl; then
     icon=$(xprop -id "$win" _NET_WM_ICON)
     grep -q 'Icon (64 x 64)' <<<"$icon" ||
         fail "the window has no 64x64 icon: ${icon:0:200}"
+    # Going full screen, the window shows what was there before until the game next looks at its
+    # events and draws, which in its first moments may be a while: the picture compared is the
+    # one the window has settled on a second after it first settled.
+    capture_settled "$dir" title.first
+    first_settled=$(cut -d' ' -f1 "$dir/title.first.when")
+    a_second_on() { awk -v a="$first_settled" -v b="$(now_s)" 'BEGIN { exit !(b - a >= 1) }'; }
+    wait_until "$patience" a_second_on
     capture_settled "$dir" title
     sent=$(now_ns)
     xdotool key Escape
