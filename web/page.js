@@ -7,6 +7,13 @@
 // players and tests. The game itself runs in najcas.wasm.
 "use strict";
 (function () {
+  // The module's two files are asked for before anything else, so that they come while the page
+  // sets itself up; the bar follows them once it is there.
+  const moduleFetches = {};
+  for (const name of ["najcas.wasm", "najcas.js"]) {
+    moduleFetches[name] = fetch(name);
+    moduleFetches[name].catch(() => {});
+  }
   const W = 640, H = 480;
   // A demo is refused above this size, before it is read.
   const DEMO_LIMIT = 16 * 1024 * 1024;
@@ -1299,7 +1306,7 @@
   async function fetchCounted(name) {
     let response;
     try {
-      response = await fetch(name);
+      response = await (moduleFetches[name] || fetch(name));
     } catch (e) {
       throw new Error(say("notLoaded", { what: name }));
     }
