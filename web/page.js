@@ -1306,7 +1306,7 @@
   async function fetchCounted(name) {
     let response;
     try {
-      response = await (moduleFetches[name] || fetch(name));
+      response = await moduleFetches[name];
     } catch (e) {
       throw new Error(say("notLoaded", { what: name }));
     }
